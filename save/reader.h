@@ -1,0 +1,32 @@
+// Reading a save file: from a path to the values the window shows, or a clear reason why not.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace save {
+
+struct SaveValues {
+    std::array<std::uint32_t, 12> records{};  // 0..16777215, thousandths of a second
+    std::uint8_t year = 0;
+    std::array<std::uint8_t, 4> cars{};
+    std::array<std::uint8_t, 2> superSs{};
+};
+
+enum class ReadStatus {
+    Ok,
+    Missing,     // nothing at the path, the empty path included
+    CannotOpen,  // not a regular file, or the system refused to open or read it
+    TooShort,    // shorter than the layout: not a save file
+};
+
+struct ReadResult {
+    ReadStatus status = ReadStatus::Missing;
+    SaveValues values;  // meaningful only when status is Ok
+};
+
+// Opens read-only, reads every field at its absolute offset and closes; never changes a byte.
+ReadResult readSave(const std::string& path);
+
+}  // namespace save
