@@ -1,0 +1,512 @@
+#include "app/form1.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QUrl>
+#include <optional>
+
+#include "app/dialogs.h"
+#include "app/errors.h"
+#include "app/link_label.h"
+#include "app/looks.h"
+#include "app/profile_file.h"
+#include "app/settings.h"
+#include "app/texts.h"
+#include "app/up_down.h"
+#include "backup/backup.h"
+#include "backup/records_text.h"
+#include "save/file.h"
+#include "save/reader.h"
+#include "save/view.h"
+#include "save/writer.h"
+
+namespace app {
+namespace {
+
+// The client area under the menu bar, as designed.
+constexpr int kClientWidth = 465;
+constexpr int kClientHeight = 380;
+
+std::string nativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+QString qs(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+
+struct Look {
+    std::optional<QFont> font;
+    QColor text;        // invalid: the window's
+    QColor background;  // invalid: none of its own
+};
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, QRect rect, const Look& look = {}) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);  // a path or a time is never markup
+    if (look.font) label->setFont(*look.font);
+    QPalette palette = label->palette();
+    if (look.text.isValid()) palette.setColor(QPalette::WindowText, look.text);
+    if (look.background.isValid()) {
+        palette.setColor(QPalette::Window, look.background);
+        label->setAutoFillBackground(true);
+    }
+    label->setPalette(palette);
+    label->setText(caption);
+    label->move(rect.topLeft());
+    // The design's sizes fit the Windows fonts; a substitute that runs wider gets the room it needs.
+    const QSize hint = label->sizeHint();
+    label->resize(std::max(rect.width(), caption.isEmpty() ? 0 : hint.width()), std::max(rect.height(), hint.height()));
+    return label;
+}
+
+QFrame* makeLine(QWidget* parent, const char* name, QRect rect) {
+    // A line along the bottom edge of the designed box.
+    auto* line = new QFrame(parent);
+    line->setObjectName(QString::fromLatin1(name));
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setGeometry(rect.x(), rect.bottom() - 1, rect.width(), 2);
+    return line;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, QRect rect) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(rect);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QFont gothic12() { return designFont(family::kGothic, 12); }
+
+const QString kRowCaptions[3] = {QStringLiteral("１："), QStringLiteral("２："), QStringLiteral("３：")};
+
+struct CourseGroup {
+    const char* name;
+    QString caption;
+    QRect rect;
+    const char* rowLabels[3];
+    int firstRecord;
+};
+
+struct TotalGroupLabel {
+    const char* name;
+    const char* caption;
+    QPoint at;
+    int width;
+};
+
+struct Heading {
+    const char* name;
+    QString caption;
+    QRect rect;
+    QColor background;
+    QColor text;
+    QFont font;
+};
+
+struct CarBox {
+    const char* name;
+    const char* caption;
+    QPoint at;
+    int width;
+};
+
+// In tab order.
+const CarBox kCarBoxes[] = {
+    {"COROLLA_Box", "COROLLA WRC", {5, 31}, 160},
+    {"ST205_Box", "CELICA GT-FOUR ST205", {5, 47}, 160},
+    {"ST185_Box", "CELICA GT-FOUR ST185", {5, 63}, 160},
+    {"ImprezaWRC_Box", "Impreza WRC", {5, 107}, 100},
+    {"IMPREZA555_Box", "Impreza 555", {5, 123}, 100},
+    {"EVO3_Box", "LANCER EVOLUTION III", {5, 167}, 160},
+    {"EVO4_Box", "LANCER EVOLUTION IV", {5, 183}, 160},
+    {"EVO_Box", "LANCER EVOLUTION", {5, 199}, 160},
+    {"STRA_Box", "STRATO'S", {173, 31}, 140},
+    {"DELTAHF_Box", "DELTA HF integrale", {173, 47}, 140},
+    {"DELTA16V_Box", "DELTA integrale 16V", {173, 63}, 140},
+    {"L037_Box", "037 RALLY", {173, 79}, 88},
+    {"P306MAXI_Box", "306 MAXI", {173, 127}, 84},
+    {"P106MAXI_Box", "106 MAXI", {173, 143}, 84},
+    {"P205T16_Box", "205 turbo 16", {173, 159}, 92},
+    {"FIAT_Box", "131 ABARTH", {173, 199}, 100},
+    {"MEGANE_Box", "MAXI MEGANE", {329, 31}, 108},
+    {"ALPINE_Box", "ALPINE A110", {329, 47}, 108},
+    {"Kerolla_Box", "KEROLLA WRC", {329, 87}, 97},
+};
+constexpr int kCheckBoxHeight = 17;
+
+QCheckBox* makeCheckBox(QWidget* parent, const char* name, const QString& caption, QRect rect) {
+    auto* box = new QCheckBox(caption, parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setGeometry(rect);
+    return box;
+}
+
+}  // namespace
+
+void setCaption(QLabel* label, const QString& caption) {
+    label->setText(caption);
+    label->resize(label->sizeHint());
+}
+
+TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
+    setObjectName(QStringLiteral("Form1"));
+    buildWindow();
+}
+
+void TForm1::buildWindow() {
+    // System menu and minimise only: the window has a fixed size and nothing to maximise.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(text::kWindowCaption);
+    setWindowIcon(programIcon());
+    setFont(windowFont());
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    client->setFixedSize(kClientWidth, kClientHeight);
+    setCentralWidget(client);
+
+    datLabel_ = makeLabel(client, "DatLabel", QString(), {8, 15, 0, 12});
+    makeLine(client, "Bevel3", {0, 30, kClientWidth, 8});
+    makeLine(client, "Bevel4", {0, 0, kClientWidth, 8});
+
+    pageControl_ = new QTabWidget(client);
+    pageControl_->setObjectName(QStringLiteral("PageControl1"));
+    pageControl_->setGeometry(8, 44, 449, 332);
+    const struct {
+        const char* name;
+        QString caption;
+        void (TForm1::*build)(QWidget*);
+    } tabs[] = {
+        {"TabSheet1", QStringLiteral("チャンピオンシップ理論値"), &TForm1::buildRecordsTab},
+        {"TabSheet2", QStringLiteral("使用車種選択"), &TForm1::buildChoicesTab},
+        {"TabSheet3", QStringLiteral("バージョン情報"), &TForm1::buildVersionTab},
+    };
+    for (const auto& tab : tabs) {
+        auto* page = new QWidget;
+        page->setObjectName(QString::fromLatin1(tab.name));
+        (this->*tab.build)(page);
+        pageControl_->addTab(page, tab.caption);
+    }
+    pageControl_->setCurrentIndex(0);
+
+    auto* open = makeButton(client, "datopen_button", QStringLiteral("Dk4_save.datはどこ?(&O)"), {328, 12, 133, 21});
+    wire(open, &QPushButton::clicked, &TForm1::datopen_buttonClick);
+
+    buildMenu();
+    adjustSize();
+    setFixedSize(sizeHint());
+}
+
+void TForm1::buildRecordsTab(QWidget* page) {
+    const CourseGroup groups[] = {
+        {"GroupBox1", QStringLiteral("DESERT～砂～"), {13, 16, 120, 85}, {"Label12", "Label13", "Label14"}, 0},
+        {"GroupBox5", QString(), {}, {}, -1},  // the TOTAL group comes second in tab order
+        {"GroupBox2", QStringLiteral("MOUNTAIN～山～"), {141, 16, 120, 85}, {"Label20", "Label21", "Label22"}, 3},
+        {"GroupBox3", QStringLiteral("SNOWY～雪～"), {13, 112, 120, 85}, {"Label23", "Label24", "Label25"}, 6},
+        {"GroupBox4", QStringLiteral("RIVIERA～街～"), {141, 112, 120, 85}, {"Label26", "Label27", "Label28"}, 9},
+    };
+    for (const CourseGroup& g : groups) {
+        if (g.firstRecord < 0) {
+            auto* total = new QGroupBox(QStringLiteral("TOTAL～究極理論値～"), page);
+            total->setObjectName(QStringLiteral("GroupBox5"));
+            total->setGeometry(273, 16, 152, 181);
+            auto* copy = makeButton(total, "CopyButton", QStringLiteral("コピーする。"), {14, 155, 120, 21});
+            wire(copy, &QPushButton::clicked, &TForm1::CopyButtonClick);
+            const TotalGroupLabel names[] = {
+                {"Label15", "DESERT", {10, 22}, 36}, {"Label16", "MOUNTAIN", {10, 50}, 48},
+                {"Label17", "SNOWY", {10, 78}, 30},  {"Label18", "RIVIERA", {10, 106}, 42},
+            };
+            for (const auto& n : names)
+                makeLabel(total, n.name, QString::fromLatin1(n.caption), {n.at, QSize(n.width, 12)}, {gothic12(), colour::kBlack, {}});
+            for (std::size_t c = 0; c < save::kBestLabels.size(); ++c)
+                makeLabel(total, save::kBestLabels[c].data(), QString(), {70, 22 + 28 * static_cast<int>(c), 0, 12},
+                          {gothic12(), colour::kBlack, {}});
+            auto* frame = new QFrame(total);
+            frame->setObjectName(QStringLiteral("Bevel2"));
+            frame->setFrameShape(QFrame::Panel);
+            frame->setFrameShadow(QFrame::Sunken);
+            frame->setGeometry(9, 129, 135, 4);
+            makeLabel(total, "Label19", QStringLiteral("TOTAL"), {10, 140, 36, 12}, {designFont(family::kGothic, 12, true), colour::kBlack, {}});
+            makeLabel(total, save::kTotalLabel.data(), QString(), {70, 140, 0, 12}, {gothic12(), colour::kRed, {}});
+            continue;
+        }
+        auto* box = new QGroupBox(g.caption, page);
+        box->setObjectName(QString::fromLatin1(g.name));
+        box->setGeometry(g.rect);
+        for (int row = 0; row < 3; ++row) {
+            makeLabel(box, g.rowLabels[row], kRowCaptions[row], {12, 22 + 20 * row, 14, 12});
+            makeLabel(box, save::kRecordPlaces[static_cast<std::size_t>(g.firstRecord + row)].label.data(), QString(),
+                      {36, 22 + 20 * row, 0, 12}, {gothic12(), colour::kBlack, {}});
+        }
+    }
+    // Nothing ever fills this group; it stands as the game's ranking board does.
+    auto* ranking = new QGroupBox(QStringLiteral("RANKING CHAMPIONSHIP"), page);
+    ranking->setObjectName(QStringLiteral("GroupBox6"));
+    ranking->setGeometry(12, 208, 413, 89);
+}
+
+void TForm1::buildChoicesTab(QWidget* page) {
+    const QFont arialBlack13 = designFont(family::kArialBlack, 13);
+    const Heading headings[] = {
+        {"Label1", QStringLiteral("TOYOTA"), {4, 7, 60, 18}, colour::kWhite, colour::kRed, arialBlack13},
+        {"Label2", QStringLiteral("SUBARU"), {4, 83, 61, 18}, colour::kBlue, colour::kYellow, arialBlack13},
+        {"Label3", QStringLiteral("MITSUBISHI"), {4, 143, 86, 18}, colour::kRed, colour::kWhite, arialBlack13},
+        {"Label4", QStringLiteral("LANCIA"), {172, 7, 55, 18}, colour::kNavy, colour::kWhite, arialBlack13},
+        {"Label6", QStringLiteral("PEUGEOT"), {172, 103, 69, 18}, colour::kNavy, colour::kWhite, arialBlack13},
+        {"Label5", QStringLiteral("FIAT"), {172, 179, 33, 18}, colour::kNavy, colour::kWhite, arialBlack13},
+        {"Label7", QStringLiteral("RENAULT"), {328, 7, 69, 18}, colour::kYellow, colour::kSilver, arialBlack13},
+        {"Label8", QStringLiteral("全日本かえる連盟"), {328, 71, 105, 13}, colour::kWhite, colour::kBlack,
+         designFont(family::kUIGothic, 13, true)},
+        {"Label9", QStringLiteral("10YEAR MODE"), {327, 115, 95, 17}, colour::kOlive, colour::kYellow,
+         designFont(family::kArialBlack, 12)},
+    };
+    for (const Heading& h : headings) makeLabel(page, h.name, h.caption, h.rect, {h.font, h.text, h.background});
+    makeLabel(page, "Label10", QStringLiteral("クリアした年"), {330, 167, 62, 12});
+
+    for (const CarBox& car : kCarBoxes)
+        makeCheckBox(page, car.name, QString::fromLatin1(car.caption), {car.at, QSize(car.width, kCheckBoxHeight)});
+    makeCheckBox(page, save::kSuperSsBox.data(), QStringLiteral("Super SS"), {329, 139, 97, 17});
+
+    auto* year = new QLineEdit(page);
+    year->setObjectName(QStringLiteral("Edit_10Year"));
+    year->setGeometry(328, 188, 29, 24);
+    year->setFont(designFont(family::kUIGothic, 16));
+    QPalette palette = year->palette();
+    palette.setColor(QPalette::Text, colour::kBlack);
+    year->setPalette(palette);
+    upDown_ = new UpDown(page, year, 0, save::kYearMax);
+    upDown_->setObjectName(QStringLiteral("UpDown1"));
+    upDown_->setGeometry(357, 188, 15, 24);
+
+    makeLine(page, "Bevel1", {4, 216, 433, 8});
+    const struct {
+        const char* name;
+        QString caption;
+        QRect rect;
+        void (TForm1::*handler)(QObject*);
+    } commands[] = {
+        {"Save_Button", QStringLiteral("DK4_SAVE.datをバックアップ(&B)"), {12, 232, 200, 25}, &TForm1::Save_ButtonClick},
+        {"KaizouButton", QStringLiteral("改造する。(&S)"), {232, 232, 200, 25}, &TForm1::KaizouButtonClick},
+        {"RestoreButton", QStringLiteral("バックアップをリストア(&R)"), {12, 268, 200, 25}, &TForm1::RestoreButtonClick},
+    };
+    for (const auto& c : commands) wire(makeButton(page, c.name, c.caption, c.rect), &QPushButton::clicked, c.handler);
+}
+
+void TForm1::buildVersionTab(QWidget* page) {
+    auto* image = new QLabel(page);
+    image->setObjectName(QStringLiteral("Image1"));
+    image->setAlignment(Qt::AlignCenter);
+    image->setPixmap(programPixmap());
+    image->setGeometry(64, 16, 32, 32);
+
+    makeLabel(page, "Label29", QStringLiteral("みずたまぐるま"), {104, 20, 141, 27}, {designFont(family::kUIGothic, 27), colour::kNavy, {}});
+    makeLabel(page, "Label31", QStringLiteral("Version 0.12"), {256, 28, 81, 17}, {designFont(family::kArialBlack, 12), colour::kRed, {}});
+    makeLabel(page, "Label11", text::kRightsNotice, {108, 56, 291, 17}, {designFont(family::kArialBlack, 12), colour::kBlack, {}});
+
+    auto* link = new LinkLabel(page);
+    link->setObjectName(QStringLiteral("Label30"));
+    link->setTextFormat(Qt::PlainText);
+    link->setFont(designFont(family::kArial, 13));
+    QPalette palette = link->palette();
+    palette.setColor(QPalette::WindowText, colour::kBlue);
+    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+    link->setPalette(palette);
+    link->setAutoFillBackground(true);
+    link->setText(text::kMakerAddress);
+    link->setToolTip(text::kMakerHint);
+    link->setGeometry(109, 84, std::max(143, link->sizeHint().width()), 16);
+    connect(link, &LinkLabel::pressed, this, [this, link] { guarded(this, [&] { Label30MouseDown(link); }); });
+}
+
+void TForm1::buildMenu() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+    file->setObjectName(QStringLiteral("File1Menu"));
+    file->menuAction()->setObjectName(QStringLiteral("File1"));
+    const struct {
+        const char* name;
+        QString caption;
+        QKeyCombination shortcut;
+        void (TForm1::*handler)(QObject*);
+    } items[] = {
+        {"Open1", QStringLiteral("開く(&O)..."), Qt::CTRL | Qt::Key_O, &TForm1::Open1Click},
+        {"BackUp", QStringLiteral("バックアップ(&B)"), Qt::CTRL | Qt::Key_B, &TForm1::BackUpClick},
+        {"Restore", QStringLiteral("リストア(&R)"), Qt::CTRL | Qt::Key_R, &TForm1::RestoreClick},
+        {"Kaizou", QStringLiteral("改造(&S)"), Qt::CTRL | Qt::Key_S, &TForm1::KaizouClick},
+        {"N2", QString(), {}, nullptr},
+        {"Exit1", QStringLiteral("終了(&X)"), Qt::CTRL | Qt::Key_X, &TForm1::Exit1Click},
+    };
+    for (const auto& item : items) {
+        QAction* action = item.handler ? file->addAction(item.caption) : file->addSeparator();
+        action->setObjectName(QString::fromLatin1(item.name));
+        if (!item.handler) continue;
+        action->setShortcut(QKeySequence(item.shortcut));
+        wire(action, &QAction::triggered, item.handler);
+    }
+}
+
+template <typename Signal>
+void TForm1::wire(QObject* control, Signal signal, void (TForm1::*handler)(QObject*)) {
+    connect(static_cast<typename QtPrivate::FunctionPointer<Signal>::Object*>(control), signal, this,
+            [this, control, handler] { guarded(this, [&] { (this->*handler)(control); }); });
+}
+
+QLabel* TForm1::label(const QString& name) const { return findChild<QLabel*>(name); }
+
+QCheckBox* TForm1::checkBox(const QString& name) const { return findChild<QCheckBox*>(name); }
+
+// ---- start and close ----
+
+void TForm1::FormCreate(QObject*) {
+    const ProfileFile settings(settingsPathFor(executablePath()));
+    const int x = settings.readInteger(kWindowSection, kXKey, 0);
+    const int y = settings.readInteger(kWindowSection, kYKey, 0);
+    // Wayland lets no program place its windows; the stored place is kept for the next X11 or Windows run.
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) move(x, y);
+    setCaption(datLabel_, decodeSavePath(settings.readRaw(kSaveSection, kSavePathKey).value_or(QByteArray())));
+    LoadDat(this);
+}
+
+void TForm1::FormClose(QObject*) {
+    ProfileFile settings(settingsPathFor(executablePath()));
+    int x = this->x(), y = this->y();
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        x = settings.readInteger(kWindowSection, kXKey, 0);
+        y = settings.readInteger(kWindowSection, kYKey, 0);
+    }
+    settings.writeInteger(kWindowSection, kXKey, x);
+    settings.writeInteger(kWindowSection, kYKey, y);
+    settings.writeRaw(kSaveSection, kSavePathKey, encodeSavePath(datLabel_->text()));
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // A close that could not keep the settings is dropped, so nothing is lost without the player knowing.
+    if (guarded(this, [&] { FormClose(this); })) event->accept();
+    else event->ignore();
+}
+
+void TForm1::Exit1Click(QObject*) { close(); }
+
+void TForm1::Label30MouseDown(QObject*) {
+    QDesktopServices::openUrl(QUrl(label(QStringLiteral("Label30"))->text()));
+}
+
+// ---- choosing and loading the save file ----
+
+void TForm1::datopen_buttonClick(QObject*) {
+    const QString folder = QFileInfo(datLabel_->text()).absolutePath();
+    const auto chosen = Dialogs::openSaveFile(this, openDialogFileName_, QFileInfo::exists(folder) ? folder : QString());
+    if (!chosen) return;
+    openDialogFileName_ = *chosen;
+    setCaption(datLabel_, *chosen);
+    LoadDat(this);
+}
+
+void TForm1::Open1Click(QObject* sender) { datopen_buttonClick(sender); }
+
+void LoadDat(TForm1* form) {
+    const auto result = save::readSave(nativePath(form->DatLabel()->text()));
+    switch (result.status) {
+    case save::ReadStatus::Missing: Dialogs::showMessage(form, text::kFileMissing); return;
+    case save::ReadStatus::CannotOpen: Dialogs::showMessage(form, text::kFileCannotOpen); return;
+    case save::ReadStatus::TooShort: Dialogs::showMessage(form, text::kNotASaveFile); return;
+    case save::ReadStatus::Ok: break;
+    }
+    const save::SaveView view = save::showSave(result.values);
+    for (std::size_t i = 0; i < save::kCarBits.size(); ++i) form->checkBox(qs(save::kCarBits[i].box))->setChecked(view.carTicks[i]);
+    form->UpDown1()->setPosition(view.year);
+    form->checkBox(qs(save::kSuperSsBox))->setChecked(view.superSs);
+    for (std::size_t i = 0; i < view.recordCaptions.size(); ++i)
+        setCaption(form->label(qs(save::kRecordPlaces[i].label)), qs(view.recordCaptions[i]));
+    for (std::size_t c = 0; c < view.bestCaptions.size(); ++c) setCaption(form->label(qs(save::kBestLabels[c])), qs(view.bestCaptions[c]));
+    setCaption(form->label(qs(save::kTotalLabel)), qs(view.totalCaption));
+}
+
+// ---- writing the choices ----
+
+void TForm1::KaizouButtonClick(QObject*) {
+    save::WriteStatus status;
+    save::SaveWriter writer = save::SaveWriter::open(nativePath(datLabel_->text()), status);
+    switch (status) {
+    case save::WriteStatus::Missing: Dialogs::showMessage(this, text::kFileMissing); return;
+    case save::WriteStatus::CannotOpen: Dialogs::showMessage(this, text::kFileNotWritable); return;
+    case save::WriteStatus::TooShort: Dialogs::showMessage(this, text::kNotASaveFile); return;
+    case save::WriteStatus::Failed: Dialogs::showMessage(this, text::kModifyFailed); return;
+    case save::WriteStatus::Done: break;
+    }
+    if (!Dialogs::confirm(this, text::kModifyQuestion)) {
+        writer.cancel();
+        return;
+    }
+    save::Choices choices;
+    for (std::size_t i = 0; i < save::kCarBits.size(); ++i) choices.carTicks[i] = checkBox(qs(save::kCarBits[i].box))->isChecked();
+    choices.superSs = checkBox(qs(save::kSuperSsBox))->isChecked();
+    choices.year = upDown_->position();
+    const bool written = writer.write(choices) == save::WriteStatus::Done;
+    Dialogs::showMessage(this, written ? text::kModifyDone : text::kModifyFailed);
+}
+
+void TForm1::KaizouClick(QObject* sender) { KaizouButtonClick(sender); }
+
+// ---- backup and restore ----
+
+void TForm1::Save_ButtonClick(QObject*) {
+    const QString savePath = datLabel_->text();
+    if (!save::pathExists(nativePath(savePath))) {
+        Dialogs::showMessage(this, text::kChooseSaveFile);
+        return;
+    }
+    const std::string source = nativePath(savePath);
+    const std::string target = nativePath(qs(backup::backupPathFor(savePath.toStdString())));
+    switch (backup::makeBackup(source, target)) {
+    case backup::BackupStatus::Done: Dialogs::showMessage(this, text::kBackupDone); return;
+    case backup::BackupStatus::TargetExists:
+        if (Dialogs::confirm(this, text::kBackupOverwriteQuestion) && backup::replaceBackup(source, target))
+            Dialogs::showMessage(this, text::kBackupDone);
+        else
+            Dialogs::showMessage(this, text::kBackupCancelled);
+        return;
+    case backup::BackupStatus::Failed: Dialogs::showMessage(this, text::kBackupCancelled); return;
+    }
+}
+
+void TForm1::BackUpClick(QObject* sender) { Save_ButtonClick(sender); }
+
+void TForm1::RestoreButtonClick(QObject*) {
+    const QString savePath = datLabel_->text();
+    const std::string target = nativePath(savePath);
+    const std::string source = nativePath(qs(backup::backupPathFor(savePath.toStdString())));
+    if (!backup::isBackupFile(source)) {
+        Dialogs::showMessage(this, text::kBackupMissing);
+        return;
+    }
+    if (!Dialogs::confirm(this, text::kRestoreQuestion)) return;
+    const bool deleteBackup = Dialogs::confirm(this, text::kRestoreDeleteQuestion);
+    const bool restored = backup::restore(source, target, deleteBackup) == backup::RestoreStatus::Done;
+    Dialogs::showMessage(this, restored ? text::kRestoreDone : text::kRestoreFailed);
+}
+
+void TForm1::RestoreClick(QObject* sender) { RestoreButtonClick(sender); }
+
+// ---- the clipboard ----
+
+void TForm1::CopyButtonClick(QObject*) {
+    const auto caption = [this](std::string_view name) { return label(qs(name))->text().toStdString(); };
+    const std::string text = backup::RecordsCopyText(caption(save::kBestLabels[0]), caption(save::kBestLabels[1]),
+                                                     caption(save::kBestLabels[2]), caption(save::kBestLabels[3]),
+                                                     caption(save::kTotalLabel));
+    QGuiApplication::clipboard()->setText(qs(text));
+}
+
+}  // namespace app

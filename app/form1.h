@@ -1,0 +1,75 @@
+// The main window. It holds the controls and one handler per command; the file rules live in the save and
+// backup libraries, and the state of the window is the state of its controls.
+#pragma once
+
+#include <QMainWindow>
+
+class QAction;
+class QCheckBox;
+class QCloseEvent;
+class QLabel;
+class QLineEdit;
+class QTabWidget;
+
+namespace app {
+
+class UpDown;
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* owner = nullptr);
+
+    // Creation: places the window and sets the save path from the settings file, then loads the save file.
+    void FormCreate(QObject* sender);
+    // Close: keeps the window's place and the save path in the settings file; throws when it cannot.
+    void FormClose(QObject* sender);
+
+    void datopen_buttonClick(QObject* sender);
+    void Open1Click(QObject* sender);
+    void KaizouButtonClick(QObject* sender);
+    void KaizouClick(QObject* sender);
+    void Save_ButtonClick(QObject* sender);
+    void BackUpClick(QObject* sender);
+    void RestoreButtonClick(QObject* sender);
+    void RestoreClick(QObject* sender);
+    void CopyButtonClick(QObject* sender);
+    void Label30MouseDown(QObject* sender);
+    void Exit1Click(QObject* sender);
+
+    // The controls the handlers work with, found by their design names.
+    QLabel* label(const QString& name) const;
+    QCheckBox* checkBox(const QString& name) const;
+    QLabel* DatLabel() const { return datLabel_; }
+    UpDown* UpDown1() const { return upDown_; }
+    QTabWidget* PageControl1() const { return pageControl_; }
+
+    // The file the open dialog starts at: the last one chosen in this run.
+    const QString& lastChosenFile() const { return openDialogFileName_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildWindow();
+    void buildRecordsTab(QWidget* page);
+    void buildChoicesTab(QWidget* page);
+    void buildVersionTab(QWidget* page);
+    void buildMenu();
+    // Connects a control's signal to a handler, with the error box at the handler's edge.
+    template <typename Signal>
+    void wire(QObject* control, Signal signal, void (TForm1::*handler)(QObject*));
+
+    QLabel* datLabel_ = nullptr;
+    UpDown* upDown_ = nullptr;
+    QTabWidget* pageControl_ = nullptr;
+    QString openDialogFileName_;
+};
+
+// Fills the window from the save file named by DatLabel, or says why it cannot and changes nothing.
+void LoadDat(TForm1* form);
+
+// Sets a label's caption; labels size themselves to their text.
+void setCaption(QLabel* label, const QString& caption);
+
+}  // namespace app

@@ -1,0 +1,215 @@
+#include "app/profile_file.h"
+
+#include <QFile>
+#include <QList>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include "app/errors.h"
+#include "app/texts.h"
+
+namespace app {
+namespace profile {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+QByteArray trimmed(QByteArray s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && isBlank(s[b])) ++b;
+    while (e > b && isBlank(s[e - 1])) --e;
+    return s.mid(b, e - b);
+}
+
+bool sameName(const QByteArray& a, const QByteArray& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+QList<QByteArray> splitLines(const QByteArray& text) {
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') continue;
+        lines.append(text.mid(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.append(text.mid(start));
+    return lines;
+}
+
+// The section a line opens, if it opens one.
+std::optional<QByteArray> sectionName(const QByteArray& line) {
+    const QByteArray t = trimmed(line);
+    if (!t.startsWith('[')) return std::nullopt;
+    const qsizetype close = t.lastIndexOf(']');
+    return trimmed(close > 0 ? t.mid(1, close - 1) : t.mid(1));
+}
+
+struct KeyLine {
+    QByteArray key;
+    QByteArray value;
+};
+
+std::optional<KeyLine> keyLine(const QByteArray& line) {
+    const QByteArray t = trimmed(line);
+    if (t.startsWith(';') || t.startsWith('[')) return std::nullopt;
+    const qsizetype eq = t.indexOf('=');
+    if (eq < 0) return std::nullopt;
+    return KeyLine{trimmed(t.left(eq)), trimmed(t.mid(eq + 1))};
+}
+
+// Where a section's lines are: its header and one past its last line.
+struct SectionSpan {
+    qsizetype header = -1;
+    qsizetype end = -1;
+};
+
+SectionSpan findSection(const QList<QByteArray>& lines, const QByteArray& section) {
+    SectionSpan span;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const auto name = sectionName(lines[i]);
+        if (!name) continue;
+        if (span.header >= 0) {
+            span.end = i;
+            return span;
+        }
+        if (sameName(*name, section)) span.header = i;
+    }
+    if (span.header >= 0) span.end = lines.size();
+    return span;
+}
+
+}  // namespace
+
+std::optional<QByteArray> value(const QByteArray& text, const QByteArray& section, const QByteArray& key) {
+    const QList<QByteArray> lines = splitLines(text);
+    const SectionSpan span = findSection(lines, section);
+    if (span.header < 0) return std::nullopt;
+    for (qsizetype i = span.header + 1; i < span.end; ++i) {
+        const auto kl = keyLine(lines[i]);
+        if (!kl || !sameName(kl->key, key)) continue;
+        QByteArray v = kl->value;
+        if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.mid(1, v.size() - 2);
+        return v;
+    }
+    return std::nullopt;
+}
+
+QByteArray withValue(const QByteArray& text, const QByteArray& section, const QByteArray& key, const QByteArray& value) {
+    QList<QByteArray> lines = splitLines(text);
+    const QByteArray newLine = key + '=' + value;
+    const SectionSpan span = findSection(lines, section);
+    if (span.header < 0) {
+        lines.append('[' + section + ']');
+        lines.append(newLine);
+    } else {
+        qsizetype at = -1, lastKey = span.header;
+        for (qsizetype i = span.header + 1; i < span.end && at < 0; ++i) {
+            const auto kl = keyLine(lines[i]);
+            if (!kl) continue;
+            lastKey = i;
+            if (sameName(kl->key, key)) at = i;
+        }
+        if (at >= 0) lines[at] = newLine;
+        else lines.insert(lastKey + 1, newLine);  // after the section's last key, before its trailing blank lines
+    }
+    QByteArray out;
+    for (const QByteArray& line : lines) out += line + "\r\n";
+    return out;
+}
+
+std::optional<int> parseInteger(const QByteArray& text) {
+    QByteArray t = trimmed(text);
+    bool negative = false;
+    if (!t.isEmpty() && (t[0] == '-' || t[0] == '+')) {
+        negative = t[0] == '-';
+        t = t.mid(1);
+    }
+    int base = 10;
+    if (t.startsWith('$')) {
+        base = 16;
+        t = t.mid(1);
+    } else if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+        base = 16;
+        t = t.mid(2);
+    }
+    if (t.isEmpty() || t.size() > 20) return std::nullopt;
+    long long v = 0;
+    for (char c : t) {
+        int d;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else return std::nullopt;
+        v = v * base + d;
+        if (v > 2147483648LL) return std::nullopt;
+    }
+    if (negative) v = -v;
+    if (v > 2147483647LL || v < -2147483648LL) return std::nullopt;
+    return static_cast<int>(v);
+}
+
+QByteArray cutCp932(const QByteArray& bytes, int maxBytes) {
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        const qsizetype width = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) ? 2 : 1;
+        if (i + width > maxBytes) break;
+        i += width;
+    }
+    return bytes.left(std::min(i, bytes.size()));
+}
+
+QByteArray toCp932(const QString& text) {
+    QStringEncoder encoder("windows-31j");
+    return encoder.encode(text);
+}
+
+QString fromCp932(const QByteArray& bytes) {
+    QStringDecoder decoder("windows-31j");
+    return decoder.decode(bytes);
+}
+
+bool fitsCp932(const QString& text) {
+    QStringEncoder strict("windows-31j");
+    const QByteArray bytes = strict.encode(text);
+    return !strict.hasError() && fromCp932(bytes) == text;
+}
+
+}  // namespace profile
+
+namespace {
+
+QByteArray readWhole(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+}  // namespace
+
+std::optional<QByteArray> ProfileFile::readRaw(const QByteArray& section, const QByteArray& key) const {
+    return profile::value(readWhole(path_), section, key);
+}
+
+int ProfileFile::readInteger(const QByteArray& section, const QByteArray& key, int defaultValue) const {
+    const auto raw = readRaw(section, key);
+    if (!raw) return defaultValue;
+    return profile::parseInteger(*raw).value_or(defaultValue);
+}
+
+void ProfileFile::writeRaw(const QByteArray& section, const QByteArray& key, const QByteArray& value) {
+    const QByteArray text = profile::withValue(readWhole(path_), section, key, value);
+    // Written whole under a temporary name and then renamed, so a crash never leaves half a settings file;
+    // where the folder refuses new files but the file itself is writable, it is written in place.
+    QSaveFile file(path_);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        throw Error(text::kSettingsNotWritable.arg(path_));
+}
+
+void ProfileFile::writeInteger(const QByteArray& section, const QByteArray& key, int value) {
+    writeRaw(section, key, QByteArray::number(value));
+}
+
+}  // namespace app

@@ -1,0 +1,55 @@
+// A settings file read and written by the rules of the Windows profile functions, so that a file written on
+// either system reads the same on the other: code page 932 text, names matched without regard to case,
+// values taken as they stand (no escapes, no lists), every other line kept as it was.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace app {
+
+// The rules on the file's bytes, without the file.
+namespace profile {
+
+// The value of the first matching key of the first matching section, trimmed, with one pair of matching
+// surrounding quotes removed; nothing when section or key is missing.
+std::optional<QByteArray> value(const QByteArray& text, const QByteArray& section, const QByteArray& key);
+
+// The text with the key set: replaced where it stands, else added at the end of its section, else in a new
+// section at the end. Line ends become CR LF; every other line stays as it was.
+QByteArray withValue(const QByteArray& text, const QByteArray& section, const QByteArray& key, const QByteArray& value);
+
+// A whole number as the profile functions read one: decimal with an optional sign, or hexadecimal after
+// "0x" or "$"; nothing for anything else and for numbers outside the signed 32-bit range.
+std::optional<int> parseInteger(const QByteArray& text);
+
+// At most maxBytes bytes of code page 932 text, never ending inside a double-byte character.
+QByteArray cutCp932(const QByteArray& bytes, int maxBytes);
+
+QByteArray toCp932(const QString& text);
+QString fromCp932(const QByteArray& bytes);
+// True when the text survives a round trip through code page 932.
+bool fitsCp932(const QString& text);
+
+}  // namespace profile
+
+class ProfileFile {
+public:
+    explicit ProfileFile(QString path) : path_(std::move(path)) {}
+
+    // A missing or unreadable file reads as empty.
+    std::optional<QByteArray> readRaw(const QByteArray& section, const QByteArray& key) const;
+    int readInteger(const QByteArray& section, const QByteArray& key, int defaultValue) const;
+
+    // Throws app::Error "<path> に書き込めません" when the file cannot be written.
+    void writeRaw(const QByteArray& section, const QByteArray& key, const QByteArray& value);
+    void writeInteger(const QByteArray& section, const QByteArray& key, int value);
+
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
+};
+
+}  // namespace app

@@ -1,0 +1,31 @@
+// Where the settings file is, and how the save path is kept in it.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace app {
+
+inline constexpr char kWindowSection[] = "Window";
+inline constexpr char kXKey[] = "X";
+inline constexpr char kYKey[] = "Y";
+inline constexpr char kSaveSection[] = "DK4_save.dat";
+inline constexpr char kSavePathKey[] = "DAT";
+inline constexpr int kSavePathMaxBytes = 1023;
+
+// The executable's own path; tests put the program somewhere else.
+QString executablePath();
+void setExecutablePathForTests(const QString& path);
+
+// The executable's path with its extension replaced by ".ini", or ".ini" appended when it has none.
+QString settingsPathFor(const QString& executable);
+
+// A save path goes into the file as code page 932 text, as the program has always kept it. A path that such
+// text cannot hold exactly (characters outside code page 932, line breaks, blanks or quotes at its ends, which
+// a profile read would strip) is kept as "?utf8:" and its percent-encoded UTF-8 bytes instead; no real Windows
+// path starts with '?', and a plain path that happens to start with the marker is kept encoded too.
+QByteArray encodeSavePath(const QString& path);
+// The inverse, for the value as the profile read gives it; a plain value counts up to its first 1023 bytes.
+QString decodeSavePath(const QByteArray& value);
+
+}  // namespace app

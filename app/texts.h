@@ -1,0 +1,48 @@
+// Every text the program shows, in one place. They are the program's own words and are used exactly as written.
+#pragma once
+
+#include <QString>
+
+namespace app::text {
+
+inline const QString kApplicationTitle = QStringLiteral("みずたまぐるま");
+inline const QString kWindowCaption = QStringLiteral("みずたまぐるま Ver.0.12");
+inline const QString kConfirmCaption = QStringLiteral("確認");
+inline const QString kYes = QStringLiteral("はい(&Y)");
+inline const QString kNo = QStringLiteral("いいえ(&N)");
+inline const QString kOk = QStringLiteral("OK");
+
+// Loading and writing the save file.
+inline const QString kFileMissing = QStringLiteral("ファイルがないみたい(T-T)");
+inline const QString kFileCannotOpen = QStringLiteral("ファイルを開けないみたい(T-T)");
+inline const QString kNotASaveFile = QStringLiteral("セーブデータではないみたい(T-T)");
+inline const QString kFileNotWritable = QStringLiteral("ファイルに書き込めないみたい(T-T)");
+inline const QString kModifyQuestion = QStringLiteral("改造しますか？");
+inline const QString kModifyDone = QStringLiteral("改造完了です(^^)/");
+inline const QString kModifyFailed = QStringLiteral("改造できませんでした(T-T)");
+
+// Backup and restore.
+inline const QString kBackupSuffix = QStringLiteral("_みずたまぐるまバックアップ");
+inline const QString kChooseSaveFile = QStringLiteral("Dk4_save.datを指定してください");
+inline const QString kBackupDone = QStringLiteral("バックアップ完了です。");
+inline const QString kBackupOverwriteQuestion = QStringLiteral("バックアップファイルが存在してます。\n上書きしますか");
+inline const QString kBackupCancelled = QStringLiteral("バックアップを中止します。");
+inline const QString kBackupMissing = QStringLiteral("バックアップファイルが存在しません。");
+inline const QString kRestoreQuestion = QStringLiteral("リストアしますか？");
+inline const QString kRestoreDeleteQuestion = QStringLiteral("リストア後、バックアップファイルを削除しますか？");
+inline const QString kRestoreDone = QStringLiteral("リストア完了です。");
+inline const QString kRestoreFailed = QStringLiteral("リストアできませんでした。バックアップファイルは残してあります。");
+
+// The settings file; %1 is its path.
+inline const QString kSettingsNotWritable = QStringLiteral("%1 に書き込めません");
+
+// The open dialog.
+inline const QString kOpenFilterName = QStringLiteral("DUSTKING4セーブデータ");
+inline const QString kOpenFilterPattern = QStringLiteral("Dk4_save.dat");
+
+// The version tab. The address is a neutral placeholder until the maker's page is settled.
+inline const QString kMakerAddress = QStringLiteral("http://www.example.com/");
+inline const QString kMakerHint = QStringLiteral("Umibatoのページへ！");
+inline const QString kRightsNotice = QStringLiteral("(C) 2026 mizutamaguruma developers");
+
+}  // namespace app::text

@@ -1,0 +1,12 @@
+#include "backup/records_text.h"
+
+namespace backup {
+
+std::string RecordsCopyText(const std::string& desertBest, const std::string& mountainBest,
+                            const std::string& snowyBest, const std::string& rivieraBest, const std::string& total) {
+    // 夜, not the 街 of the RIVIERA group's caption: the RIVIERA stage is the night course.
+    return "砂    " + desertBest + "\r\n" + "山    " + mountainBest + "\r\n" + "雪    " + snowyBest + "\r\n" +
+           "夜    " + rivieraBest + "\r\n" + "---------------\r\n" + "TOTAL " + total;
+}
+
+}  // namespace backup

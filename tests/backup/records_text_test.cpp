@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+
+#include <string>
+
+#include "backup/records_text.h"
+
+namespace {
+
+// The text's length in code page 932, where players paste it on the game's own platform.
+std::size_t cp932Length(const std::string& utf8) {
+    iconv_t cd = ::iconv_open("CP932", "UTF-8");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    std::string in = utf8, out(utf8.size() * 2 + 8, '\0');
+    char* inp = in.data();
+    char* outp = out.data();
+    std::size_t inLeft = in.size(), outLeft = out.size();
+    EXPECT_NE(::iconv(cd, &inp, &inLeft, &outp, &outLeft), static_cast<std::size_t>(-1)) << utf8;
+    ::iconv_close(cd);
+    return out.size() - outLeft;
+}
+
+TEST(RecordsCopyText, SixLinesOfCourseBestsAndTotal) {
+    const std::string text = backup::RecordsCopyText("01'15\"123", "02'03\"045", "01'40\"000", "01'00\"000", "05'58\"168");
+    EXPECT_EQ(text,
+              "砂    01'15\"123\r\n"
+              "山    02'03\"045\r\n"
+              "雪    01'40\"000\r\n"
+              "夜    01'00\"000\r\n"
+              "---------------\r\n"
+              "TOTAL 05'58\"168");
+    EXPECT_EQ(cp932Length(text), 100u);
+}
+
+TEST(RecordsCopyText, TotalThatCannotBeComputedAndTheTextBeforeAnyLoad) {
+    const std::string odd = backup::RecordsCopyText("00'00\"", "00'00\"", "00'00\"", "00'00\"", "計算不能(T-T)");
+    EXPECT_EQ(odd.substr(odd.rfind("\r\n") + 2), "TOTAL 計算不能(T-T)");
+
+    const std::string empty = backup::RecordsCopyText("", "", "", "", "");
+    EXPECT_EQ(empty, "砂    \r\n山    \r\n雪    \r\n夜    \r\n---------------\r\nTOTAL ");
+    EXPECT_EQ(cp932Length(empty), 55u);
+}
+
+}  // namespace
