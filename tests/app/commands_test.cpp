@@ -1,0 +1,256 @@
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPushButton>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "backup/backup.h"
+#include "save/layout.h"
+#include "save/writer.h"
+#include "window_fixture.h"
+
+namespace {
+
+using apptest::message;
+using apptest::qpath;
+using apptest::question;
+using apptest::WindowTest;
+using testsupport::readFile;
+using testsupport::SaveImage;
+using ShownList = QList<app::Shown>;
+namespace fs = std::filesystem;
+namespace text = app::text;
+
+class ModifyTest : public WindowTest {};
+
+TEST_F(ModifyTest, YesWritesTheSevenBytesOfTheWindowInPlace) {
+    const SaveImage image = SaveImage(40000).car(0, 0x18).year(3).superSs(0x01, 0x01).record(0, 123456);
+    auto form = startWith(image);
+    struct stat before;
+    ASSERT_EQ(::stat(savePath().c_str(), &before), 0);
+
+    for (const auto& car : save::kCarBits) form->checkBox(QString::fromUtf8(car.box.data()))->setChecked(true);
+    form->checkBox(QStringLiteral("SSS_Box"))->setChecked(true);
+    form->UpDown1()->setPosition(10);
+    app::Dialogs::queueAnswer(true);
+    form->KaizouButtonClick(nullptr);
+    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kModifyQuestion), message(text::kModifyDone)}));
+
+    auto expected = image.bytes();
+    const std::pair<std::int64_t, std::uint8_t> written[] = {{29368, 0xE7}, {29369, 0xFF}, {29370, 0x0B}, {29371, 0x18},
+                                                             {29374, 0xFF}, {29375, 0xFF}, {29364, 0x0A}};
+    for (const auto& [offset, value] : written) expected[static_cast<std::size_t>(offset)] = value;
+    EXPECT_EQ(readFile(savePath()), expected);
+    struct stat after;
+    ASSERT_EQ(::stat(savePath().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+
+    // Nothing ticked, Super SS off, year 0: seven zero bytes, and bits 3 and 4 of the first car byte are gone.
+    for (const auto& car : save::kCarBits) form->checkBox(QString::fromUtf8(car.box.data()))->setChecked(false);
+    form->checkBox(QStringLiteral("SSS_Box"))->setChecked(false);
+    form->UpDown1()->setPosition(0);
+    app::Dialogs::queueAnswer(true);
+    form->KaizouClick(nullptr);
+    for (const auto& [offset, value] : written) expected[static_cast<std::size_t>(offset)] = 0;
+    EXPECT_EQ(readFile(savePath()), expected);
+    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kModifyQuestion), message(text::kModifyDone)}));
+}
+
+TEST_F(ModifyTest, WhatWasWrittenLoadsBackAsTheWindowHeldIt) {
+    auto form = startWith(SaveImage().cars(0).year(0));
+    const char* chosen[] = {"ST185_Box", "EVO_Box", "Kerolla_Box", "IMPREZA555_Box"};
+    for (const char* name : chosen) form->checkBox(QString::fromLatin1(name))->setChecked(true);
+    // A year typed into the edit box counts as the control's position.
+    form->findChild<QLineEdit*>(QStringLiteral("Edit_10Year"))->setText(QStringLiteral("6"));
+    app::Dialogs::queueAnswer(true);
+    form->KaizouButtonClick(nullptr);
+    app::Dialogs::takeShown();
+
+    auto again = start();
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{});
+    for (const auto& car : save::kCarBits) EXPECT_EQ(ticked(*again, car.box), ticked(*form, car.box)) << car.box;
+    EXPECT_EQ(again->UpDown1()->position(), 6);
+}
+
+TEST_F(ModifyTest, NoLeavesTheFileAsItWasAndClosed) {
+    const SaveImage image;
+    auto form = startWith(image);
+    form->checkBox(QStringLiteral("EVO_Box"))->setChecked(true);
+    app::Dialogs::queueAnswer(false);
+    form->KaizouButtonClick(nullptr);
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{question(text::kModifyQuestion)});
+    EXPECT_EQ(readFile(savePath()), image.bytes());
+    fs::rename(savePath(), dir / "moved.dat");  // closed: it can be taken away at once
+}
+
+TEST_F(ModifyTest, PathsThatCannotBeWrittenAreSaidBeforeAnyQuestion) {
+    auto form = startWith(SaveImage());
+    SaveImage(1000).writeTo(dir / "short.dat");
+    fs::create_directory(dir / "folder");
+    const struct {
+        fs::path path;
+        QString said;
+    } cases[] = {
+        {dir / "missing.dat", text::kFileMissing},
+        {"", text::kFileMissing},
+        {savePath() / "under-a-file", text::kFileMissing},
+        {dir / "folder", text::kFileNotWritable},
+        {dir / "short.dat", text::kNotASaveFile},
+    };
+    for (const auto& c : cases) {
+        app::setCaption(form->DatLabel(), qpath(c.path));
+        form->KaizouButtonClick(nullptr);
+        EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(c.said)}) << c.path;
+    }
+    EXPECT_FALSE(fs::exists(dir / "missing.dat"));
+    EXPECT_EQ(fs::file_size(dir / "short.dat"), 1000u);
+}
+
+class BackupCommandTest : public WindowTest {
+protected:
+    fs::path backupPath() const { return backup::backupPathFor(savePath().string()); }
+};
+
+TEST_F(BackupCommandTest, BackupThenAskedBeforeReplacing) {
+    const SaveImage first(40000);
+    auto form = startWith(first);
+    form->Save_ButtonClick(nullptr);
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(text::kBackupDone)});
+    EXPECT_EQ(readFile(backupPath()), first.bytes());
+
+    const SaveImage second = SaveImage(40000).year(9);
+    second.writeTo(savePath());
+    app::Dialogs::queueAnswer(false);
+    form->BackUpClick(nullptr);
+    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kBackupOverwriteQuestion), message(text::kBackupCancelled)}));
+    EXPECT_EQ(readFile(backupPath()), first.bytes());
+    EXPECT_EQ(text::kBackupOverwriteQuestion, QStringLiteral("バックアップファイルが存在してます。\n上書きしますか"));
+
+    app::Dialogs::queueAnswer(true);
+    form->Save_ButtonClick(nullptr);
+    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kBackupOverwriteQuestion), message(text::kBackupDone)}));
+    EXPECT_EQ(readFile(backupPath()), second.bytes());
+}
+
+TEST_F(BackupCommandTest, BackupOfWhatIsNoSaveFile) {
+    auto form = startWith(SaveImage());
+    app::setCaption(form->DatLabel(), qpath(dir / "missing.dat"));
+    form->Save_ButtonClick(nullptr);
+    app::setCaption(form->DatLabel(), QString());
+    form->Save_ButtonClick(nullptr);
+    fs::create_directory(dir / "folder");
+    app::setCaption(form->DatLabel(), qpath(dir / "folder"));
+    form->Save_ButtonClick(nullptr);
+    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{message(text::kChooseSaveFile), message(text::kChooseSaveFile),
+                                                    message(text::kBackupCancelled)}));
+    EXPECT_FALSE(fs::exists(backup::backupPathFor((dir / "missing.dat").string())));
+    EXPECT_FALSE(fs::exists(backup::backupPathFor((dir / "folder").string())));
+
+    // A directory where the backup goes: stopped, without a question.
+    app::setCaption(form->DatLabel(), qpath(savePath()));
+    fs::create_directory(backupPath());
+    form->Save_ButtonClick(nullptr);
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(text::kBackupCancelled)});
+}
+
+TEST_F(BackupCommandTest, RestoreRows) {
+    const SaveImage saved = SaveImage(40000).year(1);
+    auto form = startWith(saved);
+    form->Save_ButtonClick(nullptr);
+    app::Dialogs::takeShown();
+    const SaveImage changed = SaveImage(40000).year(8);
+
+    // No to the first question: nothing changes, nothing follows.
+    changed.writeTo(savePath());
+    app::Dialogs::queueAnswer(false);
+    form->RestoreButtonClick(nullptr);
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{question(text::kRestoreQuestion)});
+    EXPECT_EQ(readFile(savePath()), changed.bytes());
+
+    // Yes, then keep the backup.
+    app::Dialogs::queueAnswer(true);
+    app::Dialogs::queueAnswer(false);
+    form->RestoreClick(nullptr);
+    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kRestoreQuestion), question(text::kRestoreDeleteQuestion),
+                                                    message(text::kRestoreDone)}));
+    EXPECT_EQ(readFile(savePath()), saved.bytes());
+    EXPECT_EQ(readFile(backupPath()), saved.bytes());
+    EXPECT_EQ(form->UpDown1()->position(), 1) << "the window is not reloaded";
+
+    // After the save file was deleted: Yes and Yes recreate it and delete the backup.
+    fs::remove(savePath());
+    app::Dialogs::queueAnswer(true);
+    app::Dialogs::queueAnswer(true);
+    form->RestoreButtonClick(nullptr);
+    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kRestoreQuestion), question(text::kRestoreDeleteQuestion),
+                                                    message(text::kRestoreDone)}));
+    EXPECT_EQ(readFile(savePath()), saved.bytes());
+    EXPECT_FALSE(fs::exists(backupPath()));
+
+    form->RestoreButtonClick(nullptr);
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(text::kBackupMissing)});
+}
+
+TEST_F(BackupCommandTest, FailedRestoreSaysSoAndKeepsTheBackup) {
+    auto form = startWith(SaveImage());
+    form->Save_ButtonClick(nullptr);
+    app::Dialogs::takeShown();
+    fs::remove(savePath());
+    fs::create_directory(savePath());  // no file can take its place
+    app::Dialogs::queueAnswer(true);
+    app::Dialogs::queueAnswer(true);
+    form->RestoreButtonClick(nullptr);
+    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kRestoreQuestion), question(text::kRestoreDeleteQuestion),
+                                                    message(text::kRestoreFailed)}));
+    EXPECT_TRUE(fs::is_regular_file(backupPath()));
+}
+
+TEST_F(BackupCommandTest, RestoreWithoutABackupOrWithAFolderForOne) {
+    auto form = startWith(SaveImage());
+    form->RestoreButtonClick(nullptr);
+    fs::create_directory(backupPath());
+    form->RestoreButtonClick(nullptr);
+    // The empty save path looks for the suffix alone in the working folder.
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir.path());
+    app::setCaption(form->DatLabel(), QString());
+    form->Save_ButtonClick(nullptr);
+    form->RestoreButtonClick(nullptr);
+    fs::current_path(cwd);
+    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{message(text::kBackupMissing), message(text::kBackupMissing),
+                                                    message(text::kChooseSaveFile), message(text::kBackupMissing)}));
+}
+
+class CopyTest : public WindowTest {};
+
+TEST_F(CopyTest, CourseBestsAndTotalGoToTheClipboard) {
+    QApplication::clipboard()->setText(QStringLiteral("something else"));
+    auto form = start();  // before any load
+    app::Dialogs::takeShown();
+    form->CopyButtonClick(nullptr);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("砂    \r\n山    \r\n雪    \r\n夜    \r\n---------------\r\nTOTAL "));
+
+    SaveImage().record(0, 75123).record(3, 123045).record(6, 100000).record(9, 60000).writeTo(savePath());
+    app::setCaption(form->DatLabel(), qpath(savePath()));
+    app::LoadDat(form.get());
+    form->findChild<QPushButton*>(QStringLiteral("CopyButton"))->click();
+    const QString expected = QStringLiteral("砂    01'15\"123\r\n山    02'03\"045\r\n雪    01'40\"000\r\n夜    01'00\"000\r\n"
+                                            "---------------\r\nTOTAL 05'58\"168");
+    EXPECT_EQ(QApplication::clipboard()->text(), expected);
+
+    // A load that finds no file leaves the captions, and so the copy, as they were.
+    app::setCaption(form->DatLabel(), qpath(dir / "gone.dat"));
+    app::LoadDat(form.get());
+    form->CopyButtonClick(nullptr);
+    EXPECT_EQ(QApplication::clipboard()->text(), expected);
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(text::kFileMissing)});
+
+    SaveImage().record(0, 0).record(3, 0).record(6, 0).record(9, 0).writeTo(savePath());
+    app::setCaption(form->DatLabel(), qpath(savePath()));
+    app::LoadDat(form.get());
+    form->CopyButtonClick(nullptr);
+    EXPECT_TRUE(QApplication::clipboard()->text().endsWith(QStringLiteral("\r\nTOTAL 計算不能(T-T)")));
+}
+
+}  // namespace

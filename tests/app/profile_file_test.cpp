@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "app/profile_file.h"
+#include "app/settings.h"
+
+namespace {
+
+using app::profile::parseInteger;
+using app::profile::value;
+using app::profile::withValue;
+
+TEST(ProfileText, ReadsLikeTheWindowsProfileFunctions) {
+    const QByteArray text =
+        "; a comment\r\n"
+        "[Other]\nX=9\n"
+        "  [ window ]  \r\n"
+        "no equals sign here\r\n"
+        ";X=5\r\n"
+        "  x  =  12  \r\n"
+        "X=13\r\n"
+        "Path=\"C:\\Games\\DK4;saves, old\"\r\n"
+        "Single='quoted'\r\n"
+        "Odd=\"half\r\n"
+        "[Window]\r\nY=99\r\n";
+    EXPECT_EQ(value(text, "Window", "X"), QByteArray("12")) << "case-insensitive, first section, first key, trimmed";
+    EXPECT_EQ(value(text, "WINDOW", "path"), QByteArray("C:\\Games\\DK4;saves, old")) << "no escapes, lists or comments in values";
+    EXPECT_EQ(value(text, "Window", "Single"), QByteArray("quoted"));
+    EXPECT_EQ(value(text, "Window", "Odd"), QByteArray("\"half"));
+    EXPECT_EQ(value(text, "Window", "Y"), std::nullopt) << "only the first matching section counts";
+    EXPECT_EQ(value(text, "Other", "X"), QByteArray("9"));
+    EXPECT_EQ(value(text, "Missing", "X"), std::nullopt);
+    EXPECT_EQ(value("", "Window", "X"), std::nullopt);
+}
+
+TEST(ProfileText, WritingKeepsEveryOtherLine) {
+    const QByteArray text = "; mine\n[Window]\nX=1\n\n[Other]\nkey = kept as is\n";
+    EXPECT_EQ(withValue(text, "window", "x", "64"), "; mine\r\n[Window]\r\nx=64\r\n\r\n[Other]\r\nkey = kept as is\r\n");
+    EXPECT_EQ(withValue(text, "Window", "Y", "5"), "; mine\r\n[Window]\r\nX=1\r\nY=5\r\n\r\n[Other]\r\nkey = kept as is\r\n");
+    EXPECT_EQ(withValue(text, "DK4_save.dat", "DAT", ""),
+              "; mine\r\n[Window]\r\nX=1\r\n\r\n[Other]\r\nkey = kept as is\r\n[DK4_save.dat]\r\nDAT=\r\n");
+    EXPECT_EQ(withValue("", "Window", "X", "0"), "[Window]\r\nX=0\r\n");
+}
+
+TEST(ProfileText, WholeNumbers) {
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"0", 0},          {"-1200", -1200},         {"+7", 7},          {"0x40", 64},        {"0X4f", 79},
+        {"$10", 16},       {"-$10", -16},            {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
+        {"2147483648", std::nullopt}, {"0x80000000", std::nullopt}, {"", std::nullopt}, {"abc", std::nullopt},
+        {"12px", std::nullopt}, {"0x", std::nullopt}, {"$", std::nullopt}, {"-", std::nullopt},
+        {"99999999999999999999999", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(parseInteger(text), expected) << text;
+}
+
+TEST(ProfileText, Cp932CutNeverSplitsACharacter) {
+    const QByteArray kanji = app::profile::toCp932(QStringLiteral("砂"));
+    ASSERT_EQ(kanji.size(), 2);
+    EXPECT_EQ(app::profile::cutCp932(QByteArray(1022, 'a') + kanji, 1023), QByteArray(1022, 'a'));
+    EXPECT_EQ(app::profile::cutCp932(QByteArray(1021, 'a') + kanji + "b", 1023), QByteArray(1021, 'a') + kanji);
+    EXPECT_EQ(app::profile::cutCp932("short", 1023), QByteArray("short"));
+}
+
+TEST(SavePathInSettings, Cp932WhereItFitsAndAnExactFormElsewhere) {
+    // Code page 932 for what it can hold, as Windows keeps it.
+    EXPECT_EQ(app::encodeSavePath(QStringLiteral("/home/p/セーブ～/DK4_save.dat")),
+              app::profile::toCp932(QStringLiteral("/home/p/セーブ～/DK4_save.dat")));
+    EXPECT_EQ(app::profile::toCp932(QStringLiteral("～")), QByteArray("\x81\x60"));
+    EXPECT_EQ(app::encodeSavePath(QString()), QByteArray());
+
+    const QString paths[] = {
+        QStringLiteral("/home/p/DK4_save.dat"),
+        QStringLiteral("C:\\Games\\DK4\\DK4_save.dat"),
+        QStringLiteral("/home/p/セーブ～/DK4_save.dat"),
+        QStringLiteral("/home/p/한국어/DK4_save.dat"),      // outside code page 932
+        QStringLiteral("/home/p/café 😀/DK4_save.dat"),
+        QStringLiteral(" /leading/blank"),
+        QStringLiteral("\"quoted\""),
+        QStringLiteral("?utf8:looks like ours"),
+        QStringLiteral("line\nbreak"),
+        QString(),
+    };
+    for (const QString& path : paths) {
+        const QByteArray stored = app::encodeSavePath(path);
+        const QByteArray line = app::profile::withValue("", "DK4_save.dat", "DAT", stored);
+        const auto read = app::profile::value(line, "DK4_save.dat", "DAT");
+        ASSERT_TRUE(read.has_value()) << path.toStdString();
+        EXPECT_EQ(app::decodeSavePath(*read), path) << path.toStdString();
+    }
+    // A plain value counts up to its first 1023 bytes.
+    EXPECT_EQ(app::decodeSavePath(QByteArray(1100, 'a')), QString(1023, u'a'));
+}
+
+TEST(SettingsPath, ExtensionReplacedOrAppended) {
+    EXPECT_EQ(app::settingsPathFor(QStringLiteral("/opt/mizu/mizutamaguruma")), QStringLiteral("/opt/mizu/mizutamaguruma.ini"));
+    EXPECT_EQ(app::settingsPathFor(QStringLiteral("C:/tools/mizu.exe")), QStringLiteral("C:/tools/mizu.ini"));
+    EXPECT_EQ(app::settingsPathFor(QStringLiteral("/opt/v1.2/mizu")), QStringLiteral("/opt/v1.2/mizu.ini"));
+    EXPECT_EQ(app::settingsPathFor(QStringLiteral("/opt/mizu.old.bin")), QStringLiteral("/opt/mizu.old.ini"));
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// A window started as the program starts it, with the executable placed in a fresh folder (so the settings
+// file is ours) and every dialog answered by the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <memory>
+
+#include "app/dialogs.h"
+#include "app/errors.h"
+#include "app/form1.h"
+#include "app/settings.h"
+#include "app/texts.h"
+#include "app/up_down.h"
+#include "save_image.h"
+
+namespace apptest {
+
+inline QString qpath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+
+inline app::Shown message(const QString& text) { return {app::Shown::Kind::Message, app::text::kApplicationTitle, text}; }
+inline app::Shown question(const QString& text) { return {app::Shown::Kind::Confirmation, app::text::kConfirmCaption, text}; }
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app::Dialogs::startRecording();
+        app::setExecutablePathForTests(qpath(dir / "mizutamaguruma"));
+    }
+    void TearDown() override {
+        EXPECT_EQ(app::Dialogs::unansweredQuestions(), 0) << "a question came that the test did not expect";
+        app::setExecutablePathForTests(QString());
+        app::Dialogs::stopRecording();
+    }
+
+    std::filesystem::path iniPath() const { return dir / "mizutamaguruma.ini"; }
+    std::filesystem::path savePath() const { return dir / "DK4_save.dat"; }
+
+    void writeIni(const QByteArray& bytes) const {
+        QFile f(qpath(iniPath()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray readIni() const {
+        QFile f(qpath(iniPath()));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void pointSettingsAt(const std::filesystem::path& save) const {
+        writeIni("[Window]\r\nX=0\r\nY=0\r\n[DK4_save.dat]\r\nDAT=" + QFile::encodeName(qpath(save)) + "\r\n");
+    }
+
+    // Builds the window and runs its creation as start-up does.
+    std::unique_ptr<app::TForm1> start() {
+        auto form = std::make_unique<app::TForm1>();
+        app::guarded(form.get(), [&] { form->FormCreate(form.get()); });
+        return form;
+    }
+    // A window that has loaded the given save file; what start-up showed is taken away.
+    std::unique_ptr<app::TForm1> startWith(const testsupport::SaveImage& image) {
+        image.writeTo(savePath());
+        pointSettingsAt(savePath());
+        auto form = start();
+        EXPECT_EQ(app::Dialogs::takeShown(), QList<app::Shown>{});
+        return form;
+    }
+
+    static QString caption(app::TForm1& form, const char* name) { return form.label(QString::fromLatin1(name))->text(); }
+    static bool ticked(app::TForm1& form, std::string_view name) {
+        return form.checkBox(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))->isChecked();
+    }
+
+    testsupport::TempDir dir;
+};
+
+}  // namespace apptest

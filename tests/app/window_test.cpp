@@ -1,0 +1,224 @@
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QUrl>
+#include <filesystem>
+
+#include "app/profile_file.h"
+#include "save/layout.h"
+#include "save/time_text.h"
+#include "window_fixture.h"
+
+namespace {
+
+using apptest::message;
+using apptest::qpath;
+using apptest::WindowTest;
+using testsupport::SaveImage;
+using Shown = app::Shown;
+using ShownList = QList<Shown>;
+
+TEST_F(WindowTest, FirstStartWithoutSettings) {
+    auto form = start();
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(app::text::kFileMissing)});
+    EXPECT_EQ(form->DatLabel()->text(), QString());
+    EXPECT_EQ(form->PageControl1()->currentWidget()->objectName(), QStringLiteral("TabSheet1"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("みずたまぐるま Ver.0.12"));
+    EXPECT_EQ(form->centralWidget()->size(), QSize(465, 380));
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(form->minimumSize(), form->maximumSize());
+
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(readIni(), QByteArray("[Window]\r\nX=0\r\nY=0\r\n[DK4_save.dat]\r\nDAT=\r\n"));
+}
+
+TEST_F(WindowTest, EveryDesignedControlIsThereByName) {
+    auto form = start();
+    app::Dialogs::takeShown();
+    const char* names[] = {"DatLabel", "Bevel3", "Bevel4", "PageControl1", "datopen_button", "TabSheet1", "TabSheet2",
+                           "TabSheet3", "GroupBox1", "GroupBox2", "GroupBox3", "GroupBox4", "GroupBox5", "GroupBox6",
+                           "CopyButton", "Bevel2", "Label19", "Label1", "Label8", "Label9", "Label10", "SSS_Box",
+                           "Edit_10Year", "UpDown1", "Bevel1", "Save_Button", "KaizouButton", "RestoreButton",
+                           "Image1", "Label29", "Label31", "Label11", "Label30", "Open1", "BackUp", "Restore",
+                           "Kaizou", "N2", "Exit1", "File1"};
+    for (const char* name : names) EXPECT_NE(form->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
+    for (const auto& car : save::kCarBits) EXPECT_NE(form->checkBox(QString::fromUtf8(car.box.data())), nullptr) << car.box;
+    for (const auto& place : save::kRecordPlaces) EXPECT_NE(form->label(QString::fromUtf8(place.label.data())), nullptr);
+    EXPECT_TRUE(form->findChild<QObject*>(QStringLiteral("GroupBox6"))->findChildren<QWidget*>().isEmpty());
+    EXPECT_EQ(form->label(QStringLiteral("Label30"))->toolTip(), QStringLiteral("Umibatoのページへ！"));
+    EXPECT_EQ(form->label(QStringLiteral("Label29"))->toolTip(), QString()) << "hints are for the link alone";
+}
+
+TEST_F(WindowTest, LoadShowsTimesCarsYearAndSuperSs) {
+    SaveImage image;
+    for (int i = 0; i < save::kRecordCount; ++i) image.record(i, 100000u + 1111u * static_cast<std::uint32_t>(i));
+    image.record(0, 123456).cars(0).car(0, 0x80).car(3, 0x10).year(7).superSs(1, 1);
+    auto form = startWith(image);
+    EXPECT_EQ(caption(*form, "D1_Label"), QStringLiteral("02'03\"456"));
+    EXPECT_EQ(caption(*form, "DBLabel"), QStringLiteral("02'03\"456"));
+    EXPECT_EQ(caption(*form, "M2_Label"), QString::fromStdString(save::RecordTimeText(save::hexText(100000 + 4 * 1111))));
+    EXPECT_EQ(caption(*form, "RBLabel"), caption(*form, "R1_Label"));
+    EXPECT_EQ(caption(*form, "TOTALLabel"),
+              QString::fromStdString(save::TotalTimeText(std::to_string(123456 + 103333 + 106666 + 109999))));
+    EXPECT_TRUE(ticked(*form, "DELTAHF_Box"));
+    EXPECT_FALSE(ticked(*form, "ST205_Box"));
+    EXPECT_TRUE(ticked(*form, "ImprezaWRC_Box"));
+    EXPECT_TRUE(ticked(*form, "SSS_Box"));
+    EXPECT_EQ(form->UpDown1()->position(), 7);
+    EXPECT_EQ(form->findChild<QLineEdit*>(QStringLiteral("Edit_10Year"))->text(), QStringLiteral("7"));
+}
+
+TEST_F(WindowTest, ALoadReplacesEverythingOfTheLastOne) {
+    auto form = startWith(SaveImage().cars(0xFF).superSs(0xFF, 0xFF).year(3));
+    for (const auto& car : save::kCarBits) EXPECT_TRUE(ticked(*form, car.box)) << car.box;
+    SaveImage().cars(0x00).superSs(0xFF, 0x00).year(0).writeTo(savePath());
+    app::LoadDat(form.get());
+    for (const auto& car : save::kCarBits) EXPECT_FALSE(ticked(*form, car.box)) << car.box;
+    EXPECT_FALSE(ticked(*form, "SSS_Box"));
+    EXPECT_EQ(form->UpDown1()->position(), 0);
+}
+
+TEST_F(WindowTest, YearAboveTheRangeIsShownAsTheLastYear) {
+    auto form = startWith(SaveImage().year(200));
+    EXPECT_EQ(form->UpDown1()->position(), 10);
+    EXPECT_EQ(form->findChild<QLineEdit*>(QStringLiteral("Edit_10Year"))->text(), QStringLiteral("10"));
+}
+
+TEST_F(WindowTest, FilesThatCannotBeLoadedChangeNothing) {
+    auto form = startWith(SaveImage().record(0, 123456).cars(0xFF).year(5));
+    struct Case {
+        std::filesystem::path path;
+        QString said;
+    };
+    SaveImage(100).writeTo(dir / "short.dat");
+    std::filesystem::create_directory(dir / "folder");
+    const Case cases[] = {{dir / "missing.dat", app::text::kFileMissing},
+                          {dir / "short.dat", app::text::kNotASaveFile},
+                          {dir / "folder", app::text::kFileCannotOpen},
+                          {"", app::text::kFileMissing}};
+    for (const Case& c : cases) {
+        app::setCaption(form->DatLabel(), qpath(c.path));
+        app::LoadDat(form.get());
+        EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(c.said)}) << c.path;
+        EXPECT_EQ(caption(*form, "D1_Label"), QStringLiteral("02'03\"456"));
+        EXPECT_TRUE(ticked(*form, "COROLLA_Box"));
+        EXPECT_EQ(form->UpDown1()->position(), 5);
+    }
+}
+
+TEST_F(WindowTest, SettingsRoundTripKeepsWhatIsNotOurs) {
+    const auto folder = dir / "セーブ";
+    std::filesystem::create_directory(folder);
+    SaveImage().record(0, 60000).writeTo(folder / "DK4_save.dat");
+    const QByteArray path = app::profile::toCp932(qpath(folder / "DK4_save.dat"));
+    writeIni("; kept\r\n[window]\r\nx=0x40\r\nY=letters\r\nW=1\r\n\r\n[Mine]\r\nA = b\r\n[dk4_SAVE.dat]\r\nDAT=" + path + "\r\n");
+
+    auto form = start();
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{});
+    EXPECT_EQ(form->DatLabel()->text(), qpath(folder / "DK4_save.dat"));
+    EXPECT_EQ(caption(*form, "D1_Label"), QStringLiteral("01'00\"000"));
+    EXPECT_EQ(form->pos(), QPoint(64, 0));
+
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(readIni(), "; kept\r\n[window]\r\nX=64\r\nY=0\r\nW=1\r\n\r\n[Mine]\r\nA = b\r\n[dk4_SAVE.dat]\r\nDAT=" + path + "\r\n");
+}
+
+TEST_F(WindowTest, SettingsThatCannotBeWrittenKeepTheWindowOpen) {
+    std::filesystem::create_directory(iniPath());  // fails for root too
+    auto form = start();
+    app::Dialogs::takeShown();
+    form->show();
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+    const Shown error{Shown::Kind::Error, app::text::kApplicationTitle, qpath(iniPath()) + QStringLiteral(" に書き込めません.")};
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{error});
+    // Every further close fails the same way, until the file can be written.
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{error});
+    std::filesystem::remove(iniPath());
+    EXPECT_TRUE(form->close());
+}
+
+TEST_F(WindowTest, OpenDialogCancelAcceptAndAMissingName) {
+    auto form = startWith(SaveImage().record(0, 123456).cars(0xFF));
+    const QString other = qpath(dir / "dk4_SAVE.DAT");
+    SaveImage().record(0, 75123).cars(0).writeTo(dir / "dk4_SAVE.DAT");
+
+    app::Dialogs::queueFileName(std::nullopt);
+    form->datopen_buttonClick(nullptr);
+    EXPECT_EQ(form->DatLabel()->text(), qpath(savePath()));
+    EXPECT_EQ(caption(*form, "D1_Label"), QStringLiteral("02'03\"456"));
+    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{Shown{Shown::Kind::OpenDialog, {}, {}}})) << "nothing but the dialog";
+
+    app::Dialogs::queueFileName(other);
+    form->Open1Click(nullptr);
+    EXPECT_EQ(form->DatLabel()->text(), other);
+    EXPECT_EQ(caption(*form, "D1_Label"), QStringLiteral("01'15\"123"));
+    EXPECT_FALSE(ticked(*form, "COROLLA_Box"));
+
+    // The next opening starts at the file chosen; a name that does not exist is taken and reported by the load.
+    const QString missing = qpath(dir / "typed.dat");
+    app::Dialogs::takeShown();
+    app::Dialogs::queueFileName(missing);
+    form->datopen_buttonClick(nullptr);
+    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{Shown{Shown::Kind::OpenDialog, {}, other}, message(app::text::kFileMissing)}));
+    EXPECT_EQ(form->DatLabel()->text(), missing);
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(readIni().endsWith("DAT=" + QFile::encodeName(missing) + "\r\n"));
+}
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+
+public:
+    QList<QUrl> urls;
+};
+
+TEST_F(WindowTest, AnyMouseButtonOnTheLinkOpensTheAddressAtOnce) {
+    auto form = start();
+    app::Dialogs::takeShown();
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+    form->PageControl1()->setCurrentIndex(2);
+    form->show();
+    QWidget* link = form->label(QStringLiteral("Label30"));
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton})
+        QTest::mousePress(link, button, Qt::ShiftModifier, QPoint(3, 3));
+    QTest::mousePress(form->label(QStringLiteral("Label29")), Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    ASSERT_EQ(catcher.urls.size(), 3);
+    for (const QUrl& url : catcher.urls) EXPECT_EQ(url, QUrl(app::text::kMakerAddress));
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{});
+}
+
+TEST_F(WindowTest, MenuShortcutsRunTheirCommands) {
+    auto form = startWith(SaveImage());
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+
+    QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);  // the dialog, cancelled
+    QTest::keyClick(form.get(), Qt::Key_B, Qt::ControlModifier);  // a backup
+    app::Dialogs::queueAnswer(false);
+    QTest::keyClick(form.get(), Qt::Key_R, Qt::ControlModifier);  // restore, declined
+    app::Dialogs::queueAnswer(false);
+    QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);  // modify, declined
+    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{Shown{Shown::Kind::OpenDialog, {}, {}}, message(app::text::kBackupDone),
+                                                    apptest::question(app::text::kRestoreQuestion),
+                                                    apptest::question(app::text::kModifyQuestion)}));
+    QTest::keyClick(form.get(), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(readIni().startsWith("[Window]\r\n"));
+}
+
+}  // namespace
+
+#include "window_test.moc"
