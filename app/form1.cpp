@@ -62,7 +62,16 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, QRe
     label->setPalette(palette);
     label->setText(caption);
     label->move(rect.topLeft());
-    // The design's sizes fit the Windows fonts; a substitute that runs wider gets the room it needs.
+    // The design's sizes are what each caption takes in its Windows font. A substitute that runs wider is
+    // made a little smaller until the caption fits its designed place again, so no label runs into the next.
+    if (!caption.isEmpty()) {
+        QFont font = label->font();
+        const int designed = font.pixelSize();
+        while (label->sizeHint().width() > rect.width() + 1 && font.pixelSize() > designed * 3 / 4) {
+            font.setPixelSize(font.pixelSize() - 1);
+            label->setFont(font);
+        }
+    }
     const QSize hint = label->sizeHint();
     label->resize(std::max(rect.width(), caption.isEmpty() ? 0 : hint.width()), std::max(rect.height(), hint.height()));
     return label;
@@ -149,6 +158,8 @@ QCheckBox* makeCheckBox(QWidget* parent, const char* name, const QString& captio
     auto* box = new QCheckBox(caption, parent);
     box->setObjectName(QString::fromLatin1(name));
     box->setGeometry(rect);
+    // A car's name is never cut: where the substitute font runs wider, the box takes the room.
+    box->resize(std::max(rect.width(), box->sizeHint().width()), rect.height());
     return box;
 }
 
