@@ -55,6 +55,32 @@ TEST_F(WindowTest, EveryDesignedControlIsThereByName) {
     EXPECT_EQ(form->label(QStringLiteral("Label29"))->toolTip(), QString()) << "hints are for the link alone";
 }
 
+TEST_F(WindowTest, TabOrderFollowsTheDesign) {
+    auto form = start();
+    app::Dialogs::takeShown();
+    const QStringList expected = {
+        "COROLLA_Box", "ST205_Box", "ST185_Box", "ImprezaWRC_Box", "IMPREZA555_Box", "EVO3_Box", "EVO4_Box",
+        "EVO_Box", "STRA_Box", "DELTAHF_Box", "DELTA16V_Box", "L037_Box", "P306MAXI_Box", "P106MAXI_Box",
+        "P205T16_Box", "FIAT_Box", "MEGANE_Box", "ALPINE_Box", "Kerolla_Box", "SSS_Box", "Edit_10Year",
+        "Save_Button", "KaizouButton", "RestoreButton"};
+    QStringList chain;
+    QWidget* w = form->checkBox(QStringLiteral("COROLLA_Box"));
+    for (int i = 0; i < 200 && chain.size() < expected.size(); ++i, w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus) chain.append(w->objectName());
+    EXPECT_EQ(chain, expected);
+
+    // On the main window the tabs come first, then the open button.
+    chain.clear();
+    w = form->PageControl1();
+    for (int i = 0; i < 200 && !chain.contains(QStringLiteral("datopen_button")); ++i, w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->isHidden() && !w->objectName().startsWith(QLatin1String("qt_")))
+            chain.append(w->objectName());
+    EXPECT_EQ(chain.first(), QStringLiteral("PageControl1"));
+    EXPECT_LT(chain.indexOf(QStringLiteral("CopyButton")), chain.indexOf(QStringLiteral("COROLLA_Box")));
+    EXPECT_LT(chain.indexOf(QStringLiteral("RestoreButton")), chain.indexOf(QStringLiteral("datopen_button")));
+    EXPECT_GT(chain.indexOf(QStringLiteral("CopyButton")), 0);
+}
+
 TEST_F(WindowTest, LoadShowsTimesCarsYearAndSuperSs) {
     SaveImage image;
     for (int i = 0; i < save::kRecordCount; ++i) image.record(i, 100000u + 1111u * static_cast<std::uint32_t>(i));
