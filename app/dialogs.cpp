@@ -78,6 +78,14 @@ std::optional<QString> Dialogs::openSaveFile(QWidget* parent, const QString& sta
         return name;
     }
     QFileDialog dialog(parent);
+    configureSaveFileDialog(dialog, startFile, startFolder);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty()) return std::nullopt;
+    return files.first();
+}
+
+void configureSaveFileDialog(QFileDialog& dialog, const QString& startFile, const QString& startFolder) {
     // Any name may be typed, also of a file that does not exist yet: the loader says what it finds.
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -92,10 +100,6 @@ std::optional<QString> Dialogs::openSaveFile(QWidget* parent, const QString& sta
     } else if (!startFolder.isEmpty()) {
         dialog.setDirectory(startFolder);
     }
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    const QStringList files = dialog.selectedFiles();
-    if (files.isEmpty()) return std::nullopt;
-    return files.first();
 }
 
 void Dialogs::startRecording() {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <optional>
 
+class QFileDialog;
 class QWidget;
 
 namespace app {
@@ -17,6 +18,9 @@ struct Shown {
     QString text;  // for the open dialog: the file it started at
     bool operator==(const Shown&) const = default;
 };
+
+// How the open dialog for a save file is set up, apart from showing it.
+void configureSaveFileDialog(QFileDialog& dialog, const QString& startFile, const QString& startFolder);
 
 class Dialogs {
 public:

@@ -223,36 +223,11 @@ void TForm1::buildWindow() {
 void TForm1::buildRecordsTab(QWidget* page) {
     const CourseGroup groups[] = {
         {"GroupBox1", QStringLiteral("DESERT～砂～"), {13, 16, 120, 85}, {"Label12", "Label13", "Label14"}, 0},
-        {"GroupBox5", QString(), {}, {}, -1},  // the TOTAL group comes second in tab order
         {"GroupBox2", QStringLiteral("MOUNTAIN～山～"), {141, 16, 120, 85}, {"Label20", "Label21", "Label22"}, 3},
         {"GroupBox3", QStringLiteral("SNOWY～雪～"), {13, 112, 120, 85}, {"Label23", "Label24", "Label25"}, 6},
         {"GroupBox4", QStringLiteral("RIVIERA～街～"), {141, 112, 120, 85}, {"Label26", "Label27", "Label28"}, 9},
     };
     for (const CourseGroup& g : groups) {
-        if (g.firstRecord < 0) {
-            auto* total = new QGroupBox(QStringLiteral("TOTAL～究極理論値～"), page);
-            total->setObjectName(QStringLiteral("GroupBox5"));
-            total->setGeometry(273, 16, 152, 181);
-            auto* copy = makeButton(total, "CopyButton", QStringLiteral("コピーする。"), {14, 155, 120, 21});
-            wire(copy, &QPushButton::clicked, &TForm1::CopyButtonClick);
-            const TotalGroupLabel names[] = {
-                {"Label15", "DESERT", {10, 22}, 36}, {"Label16", "MOUNTAIN", {10, 50}, 48},
-                {"Label17", "SNOWY", {10, 78}, 30},  {"Label18", "RIVIERA", {10, 106}, 42},
-            };
-            for (const auto& n : names)
-                makeLabel(total, n.name, QString::fromLatin1(n.caption), {n.at, QSize(n.width, 12)}, {gothic12(), colour::kBlack, {}});
-            for (std::size_t c = 0; c < save::kBestLabels.size(); ++c)
-                makeLabel(total, save::kBestLabels[c].data(), QString(), {70, 22 + 28 * static_cast<int>(c), 0, 12},
-                          {gothic12(), colour::kBlack, {}});
-            auto* frame = new QFrame(total);
-            frame->setObjectName(QStringLiteral("Bevel2"));
-            frame->setFrameShape(QFrame::Panel);
-            frame->setFrameShadow(QFrame::Sunken);
-            frame->setGeometry(9, 129, 135, 4);
-            makeLabel(total, "Label19", QStringLiteral("TOTAL"), {10, 140, 36, 12}, {designFont(family::kGothic, 12, true), colour::kBlack, {}});
-            makeLabel(total, save::kTotalLabel.data(), QString(), {70, 140, 0, 12}, {gothic12(), colour::kRed, {}});
-            continue;
-        }
         auto* box = new QGroupBox(g.caption, page);
         box->setObjectName(QString::fromLatin1(g.name));
         box->setGeometry(g.rect);
@@ -262,6 +237,29 @@ void TForm1::buildRecordsTab(QWidget* page) {
                       {36, 22 + 20 * row, 0, 12}, {gothic12(), colour::kBlack, {}});
         }
     }
+
+    auto* total = new QGroupBox(QStringLiteral("TOTAL～究極理論値～"), page);
+    total->setObjectName(QStringLiteral("GroupBox5"));
+    total->setGeometry(273, 16, 152, 181);
+    const TotalGroupLabel courses[] = {
+        {"Label15", "DESERT", {10, 22}, 36}, {"Label16", "MOUNTAIN", {10, 50}, 48},
+        {"Label17", "SNOWY", {10, 78}, 30},  {"Label18", "RIVIERA", {10, 106}, 42},
+    };
+    for (std::size_t c = 0; c < save::kBestLabels.size(); ++c) {
+        const TotalGroupLabel& n = courses[c];
+        makeLabel(total, n.name, QString::fromLatin1(n.caption), {n.at, QSize(n.width, 12)}, {gothic12(), colour::kBlack, {}});
+        makeLabel(total, save::kBestLabels[c].data(), QString(), {70, n.at.y(), 0, 12}, {gothic12(), colour::kBlack, {}});
+    }
+    auto* frame = new QFrame(total);
+    frame->setObjectName(QStringLiteral("Bevel2"));
+    frame->setFrameShape(QFrame::Panel);
+    frame->setFrameShadow(QFrame::Sunken);
+    frame->setGeometry(9, 129, 135, 4);
+    makeLabel(total, "Label19", QStringLiteral("TOTAL"), {10, 140, 36, 12}, {designFont(family::kGothic, 12, true), colour::kBlack, {}});
+    makeLabel(total, save::kTotalLabel.data(), QString(), {70, 140, 0, 12}, {gothic12(), colour::kRed, {}});
+    auto* copy = makeButton(total, "CopyButton", QStringLiteral("コピーする。"), {14, 155, 120, 21});
+    wire(copy, &QPushButton::clicked, &TForm1::CopyButtonClick);
+
     // Nothing ever fills this group; it stands as the game's ranking board does.
     auto* ranking = new QGroupBox(QStringLiteral("RANKING CHAMPIONSHIP"), page);
     ranking->setObjectName(QStringLiteral("GroupBox6"));

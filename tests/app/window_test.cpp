@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
@@ -197,6 +199,29 @@ TEST_F(WindowTest, OpenDialogCancelAcceptAndAMissingName) {
     EXPECT_EQ(form->DatLabel()->text(), missing);
     EXPECT_TRUE(form->close());
     EXPECT_TRUE(readIni().endsWith("DAT=" + QFile::encodeName(missing) + "\r\n"));
+}
+
+TEST(SaveFileDialog, TakesAnyNameAndListsTheSaveFileInAnyCase) {
+    testsupport::TempDir dir;
+    QFileDialog dialog;
+    const QString chosen = qpath(dir / "DK4_save.dat");
+    app::configureSaveFileDialog(dialog, chosen, QString());
+    EXPECT_EQ(dialog.fileMode(), QFileDialog::AnyFile);
+    EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(dialog.selectedFiles(), QStringList{chosen});
+    ASSERT_EQ(dialog.nameFilters().size(), 1);
+    const QString filter = dialog.nameFilters().first();
+    EXPECT_TRUE(filter.startsWith(QStringLiteral("DUSTKING4セーブデータ (")));
+    const QString pattern = filter.mid(filter.indexOf(u'(') + 1).chopped(1);
+    const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(pattern));
+    for (const char* name : {"Dk4_save.dat", "DK4_SAVE.DAT", "dk4_save.dat", "DK4_save.dat"})
+        EXPECT_TRUE(re.match(QString::fromLatin1(name)).hasMatch()) << name;
+    for (const char* name : {"Dk4_save.dat.bak", "Dk4_save.txt", "other.dat"})
+        EXPECT_FALSE(re.match(QString::fromLatin1(name)).hasMatch()) << name;
+
+    QFileDialog fresh;
+    app::configureSaveFileDialog(fresh, QString(), qpath(dir.path()));
+    EXPECT_EQ(fresh.directory().absolutePath(), qpath(dir.path()));
 }
 
 class UrlCatcher : public QObject {
