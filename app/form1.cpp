@@ -472,11 +472,11 @@ void TForm1::KaizouClick(QObject* sender) { KaizouButtonClick(sender); }
 
 void TForm1::Save_ButtonClick(QObject*) {
     const QString savePath = datLabel_->text();
-    if (!save::pathExists(nativePath(savePath))) {
+    const std::string source = nativePath(savePath);
+    if (!save::pathExists(source)) {
         Dialogs::showMessage(this, text::kChooseSaveFile);
         return;
     }
-    const std::string source = nativePath(savePath);
     const std::string target = nativePath(qs(backup::backupPathFor(savePath.toStdString())));
     switch (backup::makeBackup(source, target)) {
     case backup::BackupStatus::Done: Dialogs::showMessage(this, text::kBackupDone); return;

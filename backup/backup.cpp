@@ -32,7 +32,7 @@ void syncFolder(const std::string& path) {
 }
 
 // A whole copy of a regular file under a fresh temporary name in the target's folder, flushed to the disk.
-// Returns the temporary name, or an empty string after removing whatever was made.
+// made() tells whether it worked; a failed or unused copy is removed again.
 class TempCopy {
 public:
     TempCopy(const std::string& source, const std::string& target, int mode) {
