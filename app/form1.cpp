@@ -40,6 +40,9 @@ constexpr int kClientHeight = 380;
 
 std::string nativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+// Wayland lets no program place its windows; the stored place is then kept for the next X11 or Windows run.
+bool windowsArePlaceable() { return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
 QString qs(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
 struct Look {
@@ -381,8 +384,7 @@ void TForm1::FormCreate(QObject*) {
     const ProfileFile settings(settingsPathFor(executablePath()));
     const int x = settings.readInteger(kWindowSection, kXKey, 0);
     const int y = settings.readInteger(kWindowSection, kYKey, 0);
-    // Wayland lets no program place its windows; the stored place is kept for the next X11 or Windows run.
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) move(x, y);
+    if (windowsArePlaceable()) move(x, y);
     setCaption(datLabel_, decodeSavePath(settings.readRaw(kSaveSection, kSavePathKey).value_or(QByteArray())));
     LoadDat(this);
 }
@@ -390,7 +392,7 @@ void TForm1::FormCreate(QObject*) {
 void TForm1::FormClose(QObject*) {
     ProfileFile settings(settingsPathFor(executablePath()));
     int x = this->x(), y = this->y();
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    if (!windowsArePlaceable()) {
         x = settings.readInteger(kWindowSection, kXKey, 0);
         y = settings.readInteger(kWindowSection, kYKey, 0);
     }

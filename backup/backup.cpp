@@ -89,6 +89,9 @@ int modeOf(const std::string& path, int fallback) {
     return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : fallback;
 }
 
+// Something other than a regular file stands at the path (a directory, FIFO, device): never copied over.
+bool blockedByNonFile(const std::string& path) { return save::pathExists(path) && !save::isRegularFile(path); }
+
 bool sameContents(const std::string& a, const std::string& b) {
     save::OpenStatus sa, sb;
     save::File fa = save::File::openForReading(a, sa);
@@ -121,7 +124,8 @@ std::string backupPathFor(const std::string& savePath) { return savePath + kSuff
 
 BackupStatus makeBackup(const std::string& savePath, const std::string& backupPath) {
     if (!save::isRegularFile(savePath)) return BackupStatus::Failed;
-    if (save::pathExists(backupPath)) return save::isRegularFile(backupPath) ? BackupStatus::TargetExists : BackupStatus::Failed;
+    if (blockedByNonFile(backupPath)) return BackupStatus::Failed;
+    if (save::pathExists(backupPath)) return BackupStatus::TargetExists;
     TempCopy temp(savePath, backupPath, modeOf(savePath, 0644));
     if (!temp.made()) return BackupStatus::Failed;
     // link() refuses an existing name, so a backup that appeared meanwhile is never replaced unasked.
@@ -134,7 +138,7 @@ BackupStatus makeBackup(const std::string& savePath, const std::string& backupPa
 }
 
 bool replaceBackup(const std::string& savePath, const std::string& backupPath) {
-    if (!save::isRegularFile(savePath) || (save::pathExists(backupPath) && !save::isRegularFile(backupPath))) return false;
+    if (!save::isRegularFile(savePath) || blockedByNonFile(backupPath)) return false;
     return copyOver(savePath, backupPath, modeOf(backupPath, modeOf(savePath, 0644)));
 }
 
@@ -143,7 +147,7 @@ bool isBackupFile(const std::string& backupPath) { return save::isRegularFile(ba
 RestoreStatus restore(const std::string& backupPath, const std::string& savePath, bool deleteBackup) {
     if (!isBackupFile(backupPath)) return RestoreStatus::Failed;
     // Only a regular save file or none is replaced: a directory or device at the save path stays.
-    if (save::pathExists(savePath) && !save::isRegularFile(savePath)) return RestoreStatus::Failed;
+    if (blockedByNonFile(savePath)) return RestoreStatus::Failed;
     // The game goes on using the file, so it keeps its permissions where it had any.
     if (!copyOver(backupPath, savePath, modeOf(savePath, modeOf(backupPath, 0644)))) return RestoreStatus::Failed;
     if (!sameContents(backupPath, savePath)) return RestoreStatus::Failed;

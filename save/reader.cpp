@@ -7,10 +7,6 @@ namespace save {
 
 ReadResult readSave(const std::string& path) {
     ReadResult result;
-    if (!pathExists(path)) {
-        result.status = ReadStatus::Missing;
-        return result;
-    }
     OpenStatus opened;
     File file = File::openForReading(path, opened);
     if (opened != OpenStatus::Ok) {

@@ -45,10 +45,6 @@ private:
 
 SaveWriter SaveWriter::open(const std::string& path, WriteStatus& status) {
     SaveWriter writer;
-    if (!pathExists(path)) {
-        status = WriteStatus::Missing;
-        return writer;
-    }
     OpenStatus opened;
     writer.file_ = File::openForUpdate(path, opened);
     if (opened != OpenStatus::Ok) {
