@@ -20,8 +20,11 @@ bool needsEncoding(const QString& path) {
     const QChar first = path.front(), last = path.back();
     const bool blankEnds = first == u' ' || first == u'\t' || last == u' ' || last == u'\t';
     const bool quoted = path.size() >= 2 && (first == u'"' || first == u'\'') && last == first;
-    return blankEnds || quoted || path.contains(u'\r') || path.contains(u'\n') ||
-           path.startsWith(QString::fromLatin1(kEncodedMarker)) || !profile::fitsCp932(path);
+    if (blankEnds || quoted || path.contains(u'\r') || path.contains(u'\n') ||
+        path.startsWith(QString::fromLatin1(kEncodedMarker)) || !profile::fitsCp932(path))
+        return true;
+    // A plain value is read back cut to its first 1023 bytes, as the Windows tool reads it.
+    return profile::toCp932(path).size() > kSavePathMaxBytes;
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ QString settingsPathFor(const QString& executable);
 
 // A save path goes into the file as code page 932 text, as the program has always kept it. A path that such
 // text cannot hold exactly (characters outside code page 932, line breaks, blanks or quotes at its ends, which
-// a profile read would strip) is kept as "?utf8:" and its percent-encoded UTF-8 bytes instead; no real Windows
+// a profile read would strip, or more bytes than a profile read gives back) is kept as "?utf8:" and its percent-encoded UTF-8 bytes instead; no real Windows
 // path starts with '?', and a plain path that happens to start with the marker is kept encoded too.
 QByteArray encodeSavePath(const QString& path);
 // The inverse, for the value as the profile read gives it; a plain value counts up to its first 1023 bytes.

@@ -78,6 +78,8 @@ TEST(SavePathInSettings, Cp932WhereItFitsAndAnExactFormElsewhere) {
         QStringLiteral("?utf8:looks like ours"),
         QStringLiteral("line\nbreak"),
         QString(),
+        QStringLiteral("/") + QString(1023, u'a'),            // longer than a profile read gives back
+        QStringLiteral("/") + QString(511, u'砂'),             // 1023 bytes: still plain
     };
     for (const QString& path : paths) {
         const QByteArray stored = app::encodeSavePath(path);
@@ -86,6 +88,7 @@ TEST(SavePathInSettings, Cp932WhereItFitsAndAnExactFormElsewhere) {
         ASSERT_TRUE(read.has_value()) << path.toStdString();
         EXPECT_EQ(app::decodeSavePath(*read), path) << path.toStdString();
     }
+    EXPECT_FALSE(app::encodeSavePath(QStringLiteral("/") + QString(511, u'砂')).startsWith("?utf8:"));
     // A plain value counts up to its first 1023 bytes.
     EXPECT_EQ(app::decodeSavePath(QByteArray(1100, 'a')), QString(1023, u'a'));
 }
