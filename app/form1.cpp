@@ -402,9 +402,15 @@ void TForm1::FormClose(QObject*) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    // A close that could not keep the settings is dropped, so nothing is lost without the player knowing.
-    if (guarded(this, [&] { FormClose(this); })) event->accept();
-    else event->ignore();
+    // A close that could not keep the settings is dropped once, so the player can mend the folder and close
+    // again; the second time the player has been told twice, and the window closes all the same (a window
+    // that can never close blocks a desktop's logout).
+    if (guarded(this, [&] { FormClose(this); }) || closeRefusedOnce_) {
+        event->accept();
+        return;
+    }
+    closeRefusedOnce_ = true;
+    event->ignore();
 }
 
 void TForm1::Exit1Click(QObject*) { close(); }
@@ -427,13 +433,15 @@ void TForm1::datopen_buttonClick(QObject*) {
 void TForm1::Open1Click(QObject* sender) { datopen_buttonClick(sender); }
 
 void LoadDat(TForm1* form) {
-    const auto result = save::readSave(nativePath(form->DatLabel()->text()));
+    const QString path = form->DatLabel()->text();
+    const auto result = save::readSave(nativePath(path));
     switch (result.status) {
     case save::ReadStatus::Missing: Dialogs::showMessage(form, text::kFileMissing); return;
     case save::ReadStatus::CannotOpen: Dialogs::showMessage(form, text::kFileCannotOpen); return;
     case save::ReadStatus::TooShort: Dialogs::showMessage(form, text::kNotASaveFile); return;
     case save::ReadStatus::Ok: break;
     }
+    form->rememberLoaded({path, result.values.choiceArea});
     const save::SaveView view = save::showSave(result.values);
     for (std::size_t i = 0; i < save::kCarBits.size(); ++i) form->checkBox(qs(save::kCarBits[i].box))->setChecked(view.carTicks[i]);
     form->UpDown1()->setPosition(view.year);
@@ -447,25 +455,41 @@ void LoadDat(TForm1* form) {
 // ---- writing the choices ----
 
 void TForm1::KaizouButtonClick(QObject*) {
-    save::WriteStatus status;
-    save::SaveWriter writer = save::SaveWriter::open(nativePath(datLabel_->text()), status);
-    switch (status) {
+    const QString savePath = datLabel_->text();
+    const std::string path = nativePath(savePath);
+    switch (save::checkWritable(path)) {
     case save::WriteStatus::Missing: Dialogs::showMessage(this, text::kFileMissing); return;
     case save::WriteStatus::CannotOpen: Dialogs::showMessage(this, text::kFileNotWritable); return;
     case save::WriteStatus::TooShort: Dialogs::showMessage(this, text::kNotASaveFile); return;
+    case save::WriteStatus::Changed:
     case save::WriteStatus::Failed: Dialogs::showMessage(this, text::kModifyFailed); return;
     case save::WriteStatus::Done: break;
     }
-    if (!Dialogs::confirm(this, text::kModifyQuestion)) {
-        writer.cancel();
+    // The window's choices belong to the file they were loaded from; into any other they would write blanks
+    // or another file's cars.
+    if (!loaded_ || loaded_->path != savePath) {
+        Dialogs::showMessage(this, text::kLoadFirst);
         return;
     }
+    if (!Dialogs::confirm(this, text::kModifyQuestion)) return;
+
     save::Choices choices;
     for (std::size_t i = 0; i < save::kCarBits.size(); ++i) choices.carTicks[i] = checkBox(qs(save::kCarBits[i].box))->isChecked();
     choices.superSs = checkBox(qs(save::kSuperSsBox))->isChecked();
     choices.year = upDown_->position();
-    const bool written = writer.write(choices) == save::WriteStatus::Done;
-    Dialogs::showMessage(this, written ? text::kModifyDone : text::kModifyFailed);
+    const save::WriteResult result = save::writeChoices(path, loaded_->choiceArea, choices);
+    switch (result.status) {
+    case save::WriteStatus::Done:
+        loaded_->choiceArea = result.written;
+        Dialogs::showMessage(this, text::kModifyDone);
+        return;
+    case save::WriteStatus::Changed:
+        // The game saved (or the file was replaced) while the question stood: show what is there now.
+        Dialogs::showMessage(this, text::kChangedSinceLoad);
+        LoadDat(this);
+        return;
+    default: Dialogs::showMessage(this, text::kModifyFailed); return;
+    }
 }
 
 void TForm1::KaizouClick(QObject* sender) { KaizouButtonClick(sender); }

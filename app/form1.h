@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QMainWindow>
+#include <optional>
+
+#include "save/layout.h"
 
 class QAction;
 class QCheckBox;
@@ -47,6 +50,14 @@ public:
     // The file the open dialog starts at: the last one chosen in this run.
     const QString& lastChosenFile() const { return openDialogFileName_; }
 
+    // What the window shows came from this file, whose choice area held these bytes. A modify writes only
+    // into that file, and only while it still holds them, so it never turns back what the game saved since.
+    struct Loaded {
+        QString path;
+        save::ChoiceArea choiceArea;
+    };
+    void rememberLoaded(Loaded loaded) { loaded_ = std::move(loaded); }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -64,6 +75,8 @@ private:
     UpDown* upDown_ = nullptr;
     QTabWidget* pageControl_ = nullptr;
     QString openDialogFileName_;
+    std::optional<Loaded> loaded_;
+    bool closeRefusedOnce_ = false;
 };
 
 // Fills the window from the save file named by DatLabel, or says why it cannot and changes nothing.

@@ -1,5 +1,6 @@
 // Start-up only: the application is titled, the window built, created from the settings file and shown.
 #include <QApplication>
+#include <csignal>
 
 #include "app/dialogs.h"
 #include "app/errors.h"
@@ -8,6 +9,11 @@
 #include "app/texts.h"
 
 int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+    // Past a file-size limit (ulimit -f) a write should fail and be reported, not kill the program with a
+    // temporary copy left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     // The program takes no options: Qt sees the program name alone.
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication application(qtArgc, argv);

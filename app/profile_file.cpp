@@ -1,10 +1,18 @@
 #include "app/profile_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "app/errors.h"
 #include "app/texts.h"
@@ -180,16 +188,47 @@ bool fitsCp932(const QString& text) {
 
 namespace {
 
-QByteArray readWhole(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
+enum class Presence { Missing, Read, Unreadable };
+
+// The whole file. Something that is no regular file (a folder, a FIFO, a device) is never opened: a FIFO
+// would hold start-up until someone wrote into it.
+Presence readWhole(const QString& path, QByteArray& bytes) {
+    bytes.clear();
+    const QFileInfo info(path);
+    if (!info.exists()) return Presence::Missing;
+    if (!info.isFile()) return Presence::Unreadable;
+    QFile file;
+#ifdef Q_OS_UNIX
+    // Non-blocking, should the path have changed since the look.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? Presence::Missing : Presence::Unreadable;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Presence::Unreadable;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return Presence::Unreadable;
+    }
+#else
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly)) return file.exists() ? Presence::Unreadable : Presence::Missing;
+#endif
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        bytes.clear();
+        return Presence::Unreadable;
+    }
+    return Presence::Read;
 }
 
 }  // namespace
 
 std::optional<QByteArray> ProfileFile::readRaw(const QByteArray& section, const QByteArray& key) const {
-    return profile::value(readWhole(path_), section, key);
+    QByteArray text;
+    readWhole(path_, text);  // what cannot be read reads as empty: every value its default
+    return profile::value(text, section, key);
 }
 
 int ProfileFile::readInteger(const QByteArray& section, const QByteArray& key, int defaultValue) const {
@@ -199,7 +238,10 @@ int ProfileFile::readInteger(const QByteArray& section, const QByteArray& key, i
 }
 
 void ProfileFile::writeRaw(const QByteArray& section, const QByteArray& key, const QByteArray& value) {
-    const QByteArray text = profile::withValue(readWhole(path_), section, key, value);
+    QByteArray old;
+    // A file that is there but cannot be read is never written over: its other sections and keys would be lost.
+    if (readWhole(path_, old) == Presence::Unreadable) throw Error(text::kSettingsNotWritable.arg(path_));
+    const QByteArray text = profile::withValue(old, section, key, value);
     // Written whole under a temporary name and then renamed, so a crash never leaves half a settings file;
     // where the folder refuses new files but the file itself is writable, it is written in place.
     QSaveFile file(path_);

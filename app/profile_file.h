@@ -38,11 +38,12 @@ class ProfileFile {
 public:
     explicit ProfileFile(QString path) : path_(std::move(path)) {}
 
-    // A missing or unreadable file reads as empty.
+    // A missing or unreadable file reads as empty; a FIFO or device in its place is never opened.
     std::optional<QByteArray> readRaw(const QByteArray& section, const QByteArray& key) const;
     int readInteger(const QByteArray& section, const QByteArray& key, int defaultValue) const;
 
-    // Throws app::Error "<path> に書き込めません" when the file cannot be written.
+    // Throws app::Error "<path> に書き込めません" when the file cannot be written, or is there but cannot be
+    // read (writing it would lose what it holds).
     void writeRaw(const QByteArray& section, const QByteArray& key, const QByteArray& value);
     void writeInteger(const QByteArray& section, const QByteArray& key, int value);
 

@@ -20,6 +20,8 @@ inline const QString kFileNotWritable = QStringLiteral("ファイルに書き込
 inline const QString kModifyQuestion = QStringLiteral("改造しますか？");
 inline const QString kModifyDone = QStringLiteral("改造完了です(^^)/");
 inline const QString kModifyFailed = QStringLiteral("改造できませんでした(T-T)");
+inline const QString kLoadFirst = QStringLiteral("先にセーブデータを読み込んでください(T-T)");
+inline const QString kChangedSinceLoad = QStringLiteral("読み込んだ後でセーブデータが変わっています。読み込み直します。");
 
 // Backup and restore.
 inline const QString kBackupSuffix = QStringLiteral("_みずたまぐるまバックアップ");

@@ -1,13 +1,7 @@
 #include "backup/backup.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <vector>
 
 #include "save/file.h"
@@ -16,106 +10,101 @@ namespace backup {
 namespace {
 
 const std::string kSuffix = "_みずたまぐるまバックアップ";
+constexpr std::size_t kChunk = 1 << 16;
 
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Makes the rename or link that named a file last; without it a crash can lose the new name.
-void syncFolder(const std::string& path) {
-    const int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// A whole copy of a regular file under a fresh temporary name in the target's folder, flushed to the disk.
-// made() tells whether it worked; a failed or unused copy is removed again.
-class TempCopy {
-public:
-    TempCopy(const std::string& source, const std::string& target, int mode) {
-        save::OpenStatus status;
-        save::File in = save::File::openForReading(source, status);
-        if (status != save::OpenStatus::Ok) return;
-
-        std::string pattern = folderOf(target) + "/.mizutamaguruma-XXXXXX";
-        const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd < 0) return;
-        name_ = pattern;
-        bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
-        // A replaced file keeps its owner where the system lets us (it does for root, the case that matters).
-        struct stat existing;
-        if (::stat(target.c_str(), &existing) == 0 && ::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
-        }
-        std::vector<char> buffer(1 << 16);
-        for (std::int64_t offset = 0; ok;) {
-            const ssize_t n = ::pread(in.descriptor(), buffer.data(), buffer.size(), offset);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) ok = false;
-            if (n <= 0) break;
-            for (ssize_t done = 0; ok && done < n;) {
-                const ssize_t w = ::write(fd, buffer.data() + done, static_cast<std::size_t>(n - done));
-                if (w < 0 && errno == EINTR) continue;
-                ok = w > 0;
-                if (ok) done += w;
-            }
-            offset += n;
-        }
-        ok = ok && ::fsync(fd) == 0;
-        ok = ::close(fd) == 0 && ok;
-        ok = in.close() && ok;
-        if (!ok) discard();
-    }
-    ~TempCopy() { discard(); }
-    TempCopy(const TempCopy&) = delete;
-    TempCopy& operator=(const TempCopy&) = delete;
-
-    bool made() const { return !name_.empty(); }
-    const std::string& name() const { return name_; }
-    void discard() {
-        if (!name_.empty()) ::unlink(name_.c_str());
-        name_.clear();
-    }
-    void release() { name_.clear(); }
-
-private:
-    std::string name_;
-};
-
-int modeOf(const std::string& path, int fallback) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : fallback;
-}
-
-// Something other than a regular file stands at the path (a directory, FIFO, device): never copied over.
-bool blockedByNonFile(const std::string& path) { return save::pathExists(path) && !save::isRegularFile(path); }
-
-bool sameContents(const std::string& a, const std::string& b) {
-    save::OpenStatus sa, sb;
-    save::File fa = save::File::openForReading(a, sa);
-    save::File fb = save::File::openForReading(b, sb);
-    if (sa != save::OpenStatus::Ok || sb != save::OpenStatus::Ok || fa.size() != fb.size()) return false;
-    std::vector<char> ba(1 << 16), bb(1 << 16);
-    const std::int64_t size = fa.size();
+// The first `size` bytes of `from` into `to` from its start; false on any failed read or write.
+bool copyBytes(const save::File& from, std::int64_t size, save::File& to) {
+    std::vector<char> buffer(kChunk);
     for (std::int64_t offset = 0; offset < size;) {
-        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(size - offset, static_cast<std::int64_t>(ba.size())));
-        if (!fa.readAt(offset, ba.data(), n) || !fb.readAt(offset, bb.data(), n)) return false;
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(size - offset, static_cast<std::int64_t>(kChunk)));
+        if (!from.readAt(offset, buffer.data(), n) || !to.writeAt(offset, buffer.data(), n)) return false;
+        offset += static_cast<std::int64_t>(n);
+    }
+    return true;
+}
+
+// Read back from the disk, byte for byte.
+bool sameContents(const save::File& a, const save::File& b) {
+    const std::int64_t size = a.size();
+    if (size < 0 || size != b.size()) return false;
+    std::vector<char> ba(kChunk), bb(kChunk);
+    for (std::int64_t offset = 0; offset < size;) {
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(size - offset, static_cast<std::int64_t>(kChunk)));
+        if (!a.readAt(offset, ba.data(), n) || !b.readAt(offset, bb.data(), n)) return false;
         if (std::memcmp(ba.data(), bb.data(), n) != 0) return false;
         offset += static_cast<std::int64_t>(n);
     }
     return true;
 }
 
-// Puts a whole copy of source at target by rename, replacing what stands there.
-bool copyOver(const std::string& source, const std::string& target, int mode) {
-    TempCopy temp(source, target, mode);
-    if (!temp.made()) return false;
-    if (::rename(temp.name().c_str(), target.c_str()) != 0) return false;
+// A whole copy of a regular file under a fresh temporary name in a folder, flushed to the disk and read back
+// equal to its source. made() tells whether it worked; a failed or unused copy is removed again.
+class TempCopy {
+public:
+    TempCopy(const std::string& source, const std::string& folder, const save::Permissions& permissions) {
+        save::OpenStatus status;
+        save::File in = save::File::openForReading(source, status);
+        if (status != save::OpenStatus::Ok) return;
+        std::string name;
+        save::File out = save::File::createTemporary(folder, name);
+        if (!out.isOpen()) {
+            folderRefused_ = true;
+            return;
+        }
+        name_ = name;
+        const std::int64_t size = in.size();
+        bool ok = size >= 0 && out.setPermissions(permissions) && copyBytes(in, size, out) && out.sync() &&
+                  sameContents(in, out);
+        ok = out.close() && ok;
+        if (ok) made_ = true;
+        else discard();
+    }
+    ~TempCopy() { discard(); }
+    TempCopy(const TempCopy&) = delete;
+    TempCopy& operator=(const TempCopy&) = delete;
+
+    bool made() const { return made_; }
+    // The folder would not take a new file at all (as opposed to a copy that failed part-way).
+    bool folderRefused() const { return folderRefused_; }
+    const std::string& name() const { return name_; }
+    void release() { name_.clear(); }
+
+private:
+    void discard() {
+        if (!name_.empty()) save::removeFile(name_);
+        name_.clear();
+        made_ = false;
+    }
+    std::string name_;
+    bool made_ = false;
+    bool folderRefused_ = false;
+};
+
+save::Permissions permissionsOr(const std::string& path, const save::Permissions& fallback) {
+    return save::permissionsOf(path).value_or(fallback);
+}
+
+// Something other than a regular file stands at the path (a directory, FIFO, device): never copied over.
+bool blockedByNonFile(const std::string& path) { return save::pathKind(path) == save::PathKind::Other; }
+
+// Puts a whole, verified copy of source at target by rename, replacing what stands there.
+bool copyOver(const std::string& source, const std::string& target, const save::Permissions& permissions) {
+    TempCopy temp(source, save::folderOf(target), permissions);
+    if (!temp.made() || !save::renameOver(temp.name(), target)) return false;
     temp.release();
-    syncFolder(target);
+    save::syncFolderOf(target);
     return true;
+}
+
+// Writes the backup's bytes into the save file itself, for a file whose other names must keep seeing it or
+// whose folder takes no new file. Not whole-or-nothing, so the caller keeps the backup unless it read back equal.
+bool writeInPlace(const std::string& backupPath, save::File& target) {
+    save::OpenStatus status;
+    save::File in = save::File::openForReading(backupPath, status);
+    if (status != save::OpenStatus::Ok) return false;
+    const std::int64_t size = in.size();
+    bool ok = size >= 0 && copyBytes(in, size, target) && target.truncate(size) && target.sync() && sameContents(in, target);
+    return target.close() && ok;
 }
 
 }  // namespace
@@ -124,34 +113,81 @@ std::string backupPathFor(const std::string& savePath) { return savePath + kSuff
 
 BackupStatus makeBackup(const std::string& savePath, const std::string& backupPath) {
     if (!save::isRegularFile(savePath)) return BackupStatus::Failed;
-    if (blockedByNonFile(backupPath)) return BackupStatus::Failed;
-    if (save::pathExists(backupPath)) return BackupStatus::TargetExists;
-    TempCopy temp(savePath, backupPath, modeOf(savePath, 0644));
-    if (!temp.made()) return BackupStatus::Failed;
-    // link() refuses an existing name, so a backup that appeared meanwhile is never replaced unasked.
-    if (::link(temp.name().c_str(), backupPath.c_str()) != 0) {
-        const bool exists = errno == EEXIST;
-        return exists && save::isRegularFile(backupPath) ? BackupStatus::TargetExists : BackupStatus::Failed;
+    switch (save::pathKind(backupPath)) {
+    case save::PathKind::Regular: return BackupStatus::TargetExists;
+    case save::PathKind::Other: return BackupStatus::Failed;
+    case save::PathKind::Missing: break;
     }
-    syncFolder(backupPath);
-    return BackupStatus::Done;  // the temporary name goes with `temp`
+    TempCopy temp(savePath, save::folderOf(backupPath), permissionsOr(savePath, {}));
+    if (!temp.made()) return BackupStatus::Failed;
+    // A link refuses an existing name, so a backup that appeared meanwhile is never replaced unasked.
+    switch (save::linkNew(temp.name(), backupPath)) {
+    case save::LinkStatus::Done: save::syncFolderOf(backupPath); return BackupStatus::Done;  // the temporary name goes with `temp`
+    case save::LinkStatus::Exists: return save::isRegularFile(backupPath) ? BackupStatus::TargetExists : BackupStatus::Failed;
+    case save::LinkStatus::Failed: return BackupStatus::Failed;
+    case save::LinkStatus::Unsupported: break;
+    }
+    // Without hard links the name is taken by an empty file made only if nothing stands there, and the whole
+    // copy is then renamed over that reservation.
+    bool existed = false;
+    save::File reservation = save::File::createNew(backupPath, existed);
+    if (!reservation.isOpen()) return existed && save::isRegularFile(backupPath) ? BackupStatus::TargetExists : BackupStatus::Failed;
+    reservation.close();
+    if (!save::renameOver(temp.name(), backupPath)) {
+        save::removeFile(backupPath);  // our own empty reservation, never an earlier backup
+        return BackupStatus::Failed;
+    }
+    temp.release();
+    save::syncFolderOf(backupPath);
+    return BackupStatus::Done;
 }
 
 bool replaceBackup(const std::string& savePath, const std::string& backupPath) {
     if (!save::isRegularFile(savePath) || blockedByNonFile(backupPath)) return false;
-    return copyOver(savePath, backupPath, modeOf(backupPath, modeOf(savePath, 0644)));
+    return copyOver(savePath, backupPath, permissionsOr(backupPath, permissionsOr(savePath, {})));
 }
 
 bool isBackupFile(const std::string& backupPath) { return save::isRegularFile(backupPath); }
 
 RestoreStatus restore(const std::string& backupPath, const std::string& savePath, bool deleteBackup) {
     if (!isBackupFile(backupPath)) return RestoreStatus::Failed;
-    // Only a regular save file or none is replaced: a directory or device at the save path stays.
-    if (blockedByNonFile(savePath)) return RestoreStatus::Failed;
-    // The game goes on using the file, so it keeps its permissions where it had any.
-    if (!copyOver(backupPath, savePath, modeOf(savePath, modeOf(backupPath, 0644)))) return RestoreStatus::Failed;
-    if (!sameContents(backupPath, savePath)) return RestoreStatus::Failed;
-    if (deleteBackup && ::unlink(backupPath.c_str()) == 0) syncFolder(backupPath);
+    // The file the save path names: a link (the game's folder kept elsewhere) is followed and stays a link.
+    const auto target = save::followLinks(savePath);
+    if (!target) return RestoreStatus::Failed;
+
+    bool restored = false;
+    switch (save::pathKind(*target)) {
+    case save::PathKind::Other: return RestoreStatus::Failed;  // a directory or device stays as it is
+    case save::PathKind::Missing:
+        restored = copyOver(backupPath, *target, permissionsOr(backupPath, {}));
+        break;
+    case save::PathKind::Regular: {
+        // A file that cannot be written is left alone, as a modify leaves it.
+        save::OpenStatus status;
+        save::File existing = save::File::openForUpdate(*target, status);
+        if (status != save::OpenStatus::Ok) return RestoreStatus::Failed;
+        // A rename would give the other names of a hard-linked file the old bytes; they share this one.
+        if (existing.linkCount() > 1) {
+            restored = writeInPlace(backupPath, existing);
+            break;
+        }
+        // The game goes on using the file, so the copy takes its permissions and owner.
+        TempCopy temp(backupPath, save::folderOf(*target), permissionsOr(*target, permissionsOr(backupPath, {})));
+        if (temp.folderRefused()) {
+            restored = writeInPlace(backupPath, existing);
+            break;
+        }
+        existing.close();
+        restored = temp.made() && save::renameOver(temp.name(), *target);
+        if (restored) {
+            temp.release();
+            save::syncFolderOf(*target);
+        }
+        break;
+    }
+    }
+    if (!restored) return RestoreStatus::Failed;
+    if (deleteBackup && save::removeFile(backupPath)) save::syncFolderOf(backupPath);
     return RestoreStatus::Done;
 }
 

@@ -26,11 +26,13 @@ bool isBackupFile(const std::string& backupPath);
 
 enum class RestoreStatus {
     Done,
-    Failed,  // the save file is as it was, and the backup is kept
+    Failed,  // the save file is as it was, or the backup is kept to try again
 };
 
-// Replaces (or recreates) the save file whole with the backup's bytes. The backup is deleted, when asked,
-// only after the save file has been read back equal to it.
+// Puts the backup's bytes into the file the save path names (a symbolic link is followed and stays a link;
+// a missing file is made). A whole copy, read back equal to the backup, is renamed over it; where a rename
+// would split hard links, or the folder takes no new file, the bytes are written into the file itself and read
+// back. The backup is deleted, when asked, only after that. A save file that cannot be written is left alone.
 RestoreStatus restore(const std::string& backupPath, const std::string& savePath, bool deleteBackup);
 
 }  // namespace backup

@@ -1,19 +1,41 @@
 // The few file operations the program needs on the player's files, done so that a bad path can neither hang
 // the program (a FIFO, a device) nor be mistaken for a save file (a directory), and so that every failure of
-// a read, a write, a flush or a close is seen by the caller.
+// a read, a write, a flush, a link, a rename or a close is seen by the caller. Everything that touches the
+// operating system goes through here; one source file per platform implements it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace save {
 
-// True when something exists at the path, whatever it is; the empty path never exists.
-bool pathExists(const std::string& path);
+enum class PathKind {
+    Missing,  // nothing there; a symbolic link to nothing counts as nothing
+    Regular,  // a regular file, links followed
+    Other,    // a directory, FIFO, device or socket
+};
 
-// True when the path names a regular file (links followed).
+// What the path names, links followed. The empty path names nothing.
+PathKind pathKind(const std::string& path);
+bool pathExists(const std::string& path);
 bool isRegularFile(const std::string& path);
+
+// The folder a path lies in, as the system would resolve it: "." for a bare name.
+std::string folderOf(const std::string& path);
+
+// The path that a write through `path` reaches: symbolic links followed, the last of them even when it names
+// nothing yet. Nothing when the links go round in a loop or cannot be read.
+std::optional<std::string> followLinks(const std::string& path);
+
+// Who may use a file: its permission bits and, where the system keeps one, its owner.
+struct Permissions {
+    unsigned mode = 0644;
+    std::optional<std::uint32_t> owner;
+    std::optional<std::uint32_t> group;
+};
+std::optional<Permissions> permissionsOf(const std::string& path);
 
 enum class OpenStatus {
     Ok,
@@ -34,22 +56,57 @@ public:
     // Opens an existing regular file, never creating or truncating it.
     static File openForReading(const std::string& path, OpenStatus& status);
     static File openForUpdate(const std::string& path, OpenStatus& status);
+    // A new, empty file under a unique name in the folder, for a copy that gets its real name only once whole.
+    // The name is set on success; nothing is left behind on failure.
+    static File createTemporary(const std::string& folder, std::string& name);
+    // A new, empty file at exactly this path, never an existing one: `existed` tells that case apart.
+    static File createNew(const std::string& path, bool& existed);
 
-    bool isOpen() const { return fd_ >= 0; }
-    std::int64_t size() const;  // -1 when unknown
+    bool isOpen() const { return handle_ >= 0; }
+    std::int64_t size() const;      // -1 when unknown
+    std::int64_t linkCount() const; // how many names the file has; -1 when unknown
 
     // Whole reads and writes at absolute offsets; false on any error or short transfer.
     bool readAt(std::int64_t offset, void* data, std::size_t length) const;
     bool writeAt(std::int64_t offset, const void* data, std::size_t length);
+    bool truncate(std::int64_t size);
+    bool setPermissions(const Permissions& permissions);
+    // Puts what was written on the disk.
     bool sync();
     // Closes and tells whether the close went well (a failing close can lose written data).
     bool close();
 
-    int descriptor() const { return fd_; }
-
 private:
-    static File open(const std::string& path, int flags, OpenStatus& status);
-    int fd_ = -1;
+    static File open(const std::string& path, bool forUpdate, OpenStatus& status);
+    std::intptr_t handle_ = -1;
 };
+
+enum class LinkStatus {
+    Done,
+    Exists,       // something stands at the new name; it is left as it was
+    Unsupported,  // the file system has no hard links (FAT, exFAT, some network shares)
+    Failed,
+};
+
+// Gives an existing file a second name, never replacing anything at that name.
+LinkStatus linkNew(const std::string& existing, const std::string& newName);
+// Moves a file to a name in the same folder in one step, replacing what stood there.
+bool renameOver(const std::string& from, const std::string& to);
+bool removeFile(const std::string& path);
+// Makes the last rename, link or removal in the path's folder last through a crash.
+void syncFolderOf(const std::string& path);
+
+// For tests: the file calls of one kind can be made to fail, as a full disk, a broken device or a file
+// system without links would make them fail. Nothing fails unless a test asks.
+enum class FileCall { Open, Create, Read, Write, Truncate, Sync, Close, Link, Rename, Remove };
+namespace faults {
+// The call after the next `skip` calls of that kind fails with the system's error code `error`.
+void failCall(FileCall call, int error, int skip = 0);
+// True while a fault that was asked for has not happened yet.
+bool pending();
+void clear();
+// Used by the platform's implementation: the error to fail this call with, or 0.
+int take(FileCall call);
+}  // namespace faults
 
 }  // namespace save

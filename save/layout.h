@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -19,6 +20,13 @@ inline constexpr int kCourseCount = 4;
 inline constexpr std::int64_t kYearOffset = 29364;  // 0x72B4
 inline constexpr std::array<std::int64_t, 4> kCarByteOffsets = {29368, 29369, 29370, 29371};  // 0x72B8..
 inline constexpr std::array<std::int64_t, 2> kSuperSsOffsets = {29374, 29375};                 // 0x72BE..
+
+// The year byte, the car bytes and the Super SS bytes lie in twelve bytes, with five bytes of the game's own
+// between them. Read and written as one, so a write never lands half and the loaded state can be compared.
+inline constexpr std::int64_t kChoiceAreaOffset = kYearOffset;
+inline constexpr std::size_t kChoiceAreaSize = 12;
+using ChoiceArea = std::array<std::uint8_t, kChoiceAreaSize>;
+constexpr std::size_t choiceAreaIndex(std::int64_t offset) { return static_cast<std::size_t>(offset - kChoiceAreaOffset); }
 
 // The highest offset in use is 29375, so anything shorter cannot be a save file.
 inline constexpr std::int64_t kMinimumFileSize = 29376;  // 0x72C0

@@ -1,7 +1,6 @@
 #include "save/reader.h"
 
 #include "save/file.h"
-#include "save/layout.h"
 
 namespace save {
 
@@ -19,20 +18,24 @@ ReadResult readSave(const std::string& path) {
     }
 
     SaveValues& v = result.values;
-    bool ok = true;
-    for (int i = 0; i < kRecordCount && ok; ++i) {
-        std::uint8_t b[kRecordSize];
-        ok = file.readAt(recordOffset(i), b, sizeof b);
-        v.records[static_cast<std::size_t>(i)] = b[0] | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16);
-    }
-    ok = ok && file.readAt(kYearOffset, &v.year, 1);
-    for (std::size_t i = 0; i < v.cars.size() && ok; ++i) ok = file.readAt(kCarByteOffsets[i], &v.cars[i], 1);
-    for (std::size_t i = 0; i < v.superSs.size() && ok; ++i) ok = file.readAt(kSuperSsOffsets[i], &v.superSs[i], 1);
+    std::array<std::uint8_t, kRecordCount * kRecordSize> records;
+    bool ok = file.readAt(kRecordAreaOffset, records.data(), records.size()) &&
+              file.readAt(kChoiceAreaOffset, v.choiceArea.data(), v.choiceArea.size());
     file.close();
-
     // A read can still fail after a good open (an I/O error, or the file cut short meanwhile).
-    result.status = ok ? ReadStatus::Ok : ReadStatus::CannotOpen;
-    if (!ok) result.values = SaveValues{};
+    if (!ok) {
+        result.status = ReadStatus::CannotOpen;
+        return result;
+    }
+
+    for (std::size_t i = 0; i < v.records.size(); ++i) {
+        const std::uint8_t* b = &records[i * kRecordSize];
+        v.records[i] = b[0] | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16);
+    }
+    v.year = v.choiceArea[choiceAreaIndex(kYearOffset)];
+    for (std::size_t i = 0; i < v.cars.size(); ++i) v.cars[i] = v.choiceArea[choiceAreaIndex(kCarByteOffsets[i])];
+    for (std::size_t i = 0; i < v.superSs.size(); ++i) v.superSs[i] = v.choiceArea[choiceAreaIndex(kSuperSsOffsets[i])];
+    result.status = ReadStatus::Ok;
     return result;
 }
 

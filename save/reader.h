@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "save/layout.h"
+
 namespace save {
 
 struct SaveValues {
@@ -12,6 +14,8 @@ struct SaveValues {
     std::uint8_t year = 0;
     std::array<std::uint8_t, 4> cars{};
     std::array<std::uint8_t, 2> superSs{};
+    // The twelve bytes the fields above came from, as read: what a later write checks the file against.
+    ChoiceArea choiceArea{};
 };
 
 enum class ReadStatus {

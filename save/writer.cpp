@@ -1,71 +1,70 @@
 #include "save/writer.h"
 
+#include "save/file.h"
+
 namespace save {
-
-std::array<BytePatch, 7> composePatches(const Choices& choices) {
-    std::array<std::uint8_t, 4> cars{};
-    for (std::size_t i = 0; i < kCarBits.size(); ++i)
-        if (choices.carTicks[i]) cars[static_cast<std::size_t>(kCarBits[i].byteIndex)] |= kCarBits[i].mask;
-    const std::uint8_t ss = choices.superSs ? 0xFF : 0x00;
-    return {{
-        {kCarByteOffsets[0], cars[0]},
-        {kCarByteOffsets[1], cars[1]},
-        {kCarByteOffsets[2], cars[2]},
-        {kCarByteOffsets[3], cars[3]},
-        {kSuperSsOffsets[0], ss},
-        {kSuperSsOffsets[1], ss},
-        {kYearOffset, static_cast<std::uint8_t>(choices.year & 0xFF)},
-    }};
-}
-
-bool writePatches(ByteTarget& target, const std::array<BytePatch, 7>& patches) {
-    bool ok = true;
-    for (const BytePatch& p : patches) {
-        ok = target.writeAt(p.offset, p.value);
-        if (!ok) break;
-    }
-    ok = ok && target.sync();
-    return target.close() && ok;
-}
-
 namespace {
 
-class FileTarget final : public ByteTarget {
-public:
-    explicit FileTarget(File& file) : file_(file) {}
-    bool writeAt(std::int64_t offset, std::uint8_t value) override { return file_.writeAt(offset, &value, 1); }
-    bool sync() override { return file_.sync(); }
-    bool close() override { return file_.close(); }
-
-private:
-    File& file_;
-};
+WriteStatus openStatus(OpenStatus opened) {
+    switch (opened) {
+    case OpenStatus::Ok: return WriteStatus::Done;
+    case OpenStatus::Missing: return WriteStatus::Missing;
+    case OpenStatus::NotRegular:
+    case OpenStatus::Refused: return WriteStatus::CannotOpen;
+    }
+    return WriteStatus::CannotOpen;
+}
 
 }  // namespace
 
-SaveWriter SaveWriter::open(const std::string& path, WriteStatus& status) {
-    SaveWriter writer;
+ChoiceArea composeChoiceArea(const Choices& choices, const ChoiceArea& current) {
+    ChoiceArea area = current;
+    for (const std::int64_t offset : kCarByteOffsets) area[choiceAreaIndex(offset)] = 0;
+    for (std::size_t i = 0; i < kCarBits.size(); ++i)
+        if (choices.carTicks[i]) area[choiceAreaIndex(kCarByteOffsets[static_cast<std::size_t>(kCarBits[i].byteIndex)])] |= kCarBits[i].mask;
+    for (const std::int64_t offset : kSuperSsOffsets) area[choiceAreaIndex(offset)] = choices.superSs ? 0xFF : 0x00;
+    area[choiceAreaIndex(kYearOffset)] = static_cast<std::uint8_t>(choices.year & 0xFF);
+    return area;
+}
+
+WriteStatus checkWritable(const std::string& path) {
     OpenStatus opened;
-    writer.file_ = File::openForUpdate(path, opened);
+    File file = File::openForUpdate(path, opened);
+    if (opened != OpenStatus::Ok) return openStatus(opened);
+    return file.size() < kMinimumFileSize ? WriteStatus::TooShort : WriteStatus::Done;
+}
+
+WriteResult writeChoices(const std::string& path, const ChoiceArea& loaded, const Choices& choices) {
+    WriteResult result;
+    OpenStatus opened;
+    File file = File::openForUpdate(path, opened);
+    // Gone, or something else in its place since the load: not the file the window shows.
+    if (opened == OpenStatus::Missing || opened == OpenStatus::NotRegular) {
+        result.status = WriteStatus::Changed;
+        return result;
+    }
     if (opened != OpenStatus::Ok) {
-        status = opened == OpenStatus::Missing ? WriteStatus::Missing : WriteStatus::CannotOpen;
-        return writer;
+        result.status = WriteStatus::CannotOpen;
+        return result;
     }
-    if (writer.file_.size() < kMinimumFileSize) {
-        writer.file_.close();
-        status = WriteStatus::TooShort;
-        return writer;
+    ChoiceArea current;
+    if (file.size() < kMinimumFileSize) {
+        result.status = WriteStatus::Changed;  // cut short since the load; never lengthened
+        return result;
     }
-    status = WriteStatus::Done;
-    return writer;
+    if (!file.readAt(kChoiceAreaOffset, current.data(), current.size())) return result;
+    if (current != loaded) {
+        result.status = WriteStatus::Changed;
+        return result;
+    }
+    const ChoiceArea area = composeChoiceArea(choices, current);
+    bool ok = file.writeAt(kChoiceAreaOffset, area.data(), area.size()) && file.sync();
+    ok = file.close() && ok;
+    if (ok) {
+        result.status = WriteStatus::Done;
+        result.written = area;
+    }
+    return result;
 }
-
-WriteStatus SaveWriter::write(const Choices& choices) {
-    if (!file_.isOpen()) return WriteStatus::Failed;
-    FileTarget target(file_);
-    return writePatches(target, composePatches(choices)) ? WriteStatus::Done : WriteStatus::Failed;
-}
-
-void SaveWriter::cancel() { file_.close(); }
 
 }  // namespace save

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "save/file.h"
 #include "save/layout.h"
 
 namespace save {
@@ -16,46 +15,29 @@ struct Choices {
     int year = 0;  // written as its low 8 bits
 };
 
-// One byte to write and where, in the order they go to the file.
-struct BytePatch {
-    std::int64_t offset;
-    std::uint8_t value;
-};
-
-// The car bytes are built anew from the ticks, so bits that belong to no car are always cleared.
-std::array<BytePatch, 7> composePatches(const Choices& choices);
-
-// Where the bytes go; the file in the program, a recorder or a failing target in tests.
-class ByteTarget {
-public:
-    virtual ~ByteTarget() = default;
-    virtual bool writeAt(std::int64_t offset, std::uint8_t value) = 0;
-    virtual bool sync() = 0;
-    virtual bool close() = 0;
-};
-
-// Writes every patch, flushes to the disk and closes; true only when every step succeeded. The target is
-// closed even after a failure.
-bool writePatches(ByteTarget& target, const std::array<BytePatch, 7>& patches);
+// The choice area with the seven bytes built from the choices and the five between them as they are in
+// `current`. The car bytes are built anew from the ticks, so bits that belong to no car are always cleared.
+ChoiceArea composeChoiceArea(const Choices& choices, const ChoiceArea& current);
 
 enum class WriteStatus {
-    Done,        // written and on the disk; from open: opened and ready to write
+    Done,        // written and on the disk; from checkWritable: the file can take a write
     Missing,     // nothing at the path
     CannotOpen,  // not a regular file, or not writable
     TooShort,    // not a save file: never lengthened
-    Failed,      // a write, flush or close failed
+    Changed,     // the file no longer holds what was loaded (the game saved, or it was replaced, cut or removed)
+    Failed,      // a read, write, flush or close failed
 };
 
-// Opened before the player is asked, as the file is held while the question stands; then either written or
-// closed untouched.
-class SaveWriter {
-public:
-    static SaveWriter open(const std::string& path, WriteStatus& status);
-    WriteStatus write(const Choices& choices);
-    void cancel();
+// Whether the file can take the player's choices: opened for update and closed again, nothing written.
+WriteStatus checkWritable(const std::string& path);
 
-private:
-    File file_;
+struct WriteResult {
+    WriteStatus status = WriteStatus::Failed;
+    ChoiceArea written{};  // the choice area as it now stands in the file, when Done
 };
+
+// Opens the path again and writes the choices only when its choice area still holds `loaded`: one write of
+// the twelve bytes, flushed to the disk before Done.
+WriteResult writeChoices(const std::string& path, const ChoiceArea& loaded, const Choices& choices);
 
 }  // namespace save

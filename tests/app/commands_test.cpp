@@ -107,6 +107,57 @@ TEST_F(ModifyTest, PathsThatCannotBeWrittenAreSaidBeforeAnyQuestion) {
     EXPECT_EQ(fs::file_size(dir / "short.dat"), 1000u);
 }
 
+TEST_F(ModifyTest, OnlyAFileThatWasLoadedIsWritten) {
+    // The first load finds no file; then the file appears. The window's blank choices must not go into it.
+    const SaveImage appeared = SaveImage().cars(0x5F).year(7);
+    pointSettingsAt(savePath());
+    auto form = start();
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(text::kFileMissing)});
+    appeared.writeTo(savePath());
+    form->KaizouButtonClick(nullptr);
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(text::kLoadFirst)});
+    EXPECT_EQ(readFile(savePath()), appeared.bytes());
+
+    // A file loaded, then another chosen that failed to load and appeared later: the first one's choices
+    // stay out of it.
+    app::LoadDat(form.get());
+    app::Dialogs::takeShown();
+    const fs::path other = dir / "other.dat";
+    app::Dialogs::queueFileName(qpath(other));
+    form->datopen_buttonClick(nullptr);
+    EXPECT_EQ(app::Dialogs::takeShown().last(), message(text::kFileMissing));
+    const SaveImage otherImage = SaveImage().cars(0x01).year(1);
+    otherImage.writeTo(other);
+    form->KaizouButtonClick(nullptr);
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(text::kLoadFirst)});
+    EXPECT_EQ(readFile(other), otherImage.bytes());
+}
+
+TEST_F(ModifyTest, WhatTheGameSavedSinceTheLoadIsNotTurnedBack) {
+    auto form = startWith(SaveImage().cars(0x01).year(3));
+    form->checkBox(QStringLiteral("EVO_Box"))->setChecked(true);
+    // While the question stands, the game unlocks a car and clears a year.
+    const SaveImage gameSaved = SaveImage().cars(0x03).year(4);
+    gameSaved.writeTo(savePath());
+    app::Dialogs::queueAnswer(true);
+    form->KaizouButtonClick(nullptr);
+    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kModifyQuestion), message(text::kChangedSinceLoad)}));
+    EXPECT_EQ(readFile(savePath()), gameSaved.bytes());
+    // Loaded again: the window shows what is there now, and the next modify writes.
+    EXPECT_EQ(form->UpDown1()->position(), 4);
+    EXPECT_TRUE(ticked(*form, "P306MAXI_Box"));
+    EXPECT_FALSE(ticked(*form, "EVO_Box"));
+    app::Dialogs::queueAnswer(true);
+    form->KaizouButtonClick(nullptr);
+    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kModifyQuestion), message(text::kModifyDone)}));
+    // What was just written is what the window now holds as loaded: another modify needs no reload.
+    form->UpDown1()->setPosition(9);
+    app::Dialogs::queueAnswer(true);
+    form->KaizouButtonClick(nullptr);
+    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kModifyQuestion), message(text::kModifyDone)}));
+    EXPECT_EQ(readFile(savePath())[save::kYearOffset], 9);
+}
+
 class BackupCommandTest : public WindowTest {
 protected:
     fs::path backupPath() const { return backup::backupPathFor(savePath().string()); }

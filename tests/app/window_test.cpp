@@ -16,6 +16,8 @@
 #include "save/time_text.h"
 #include "window_fixture.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 using apptest::message;
@@ -157,20 +159,55 @@ TEST_F(WindowTest, SettingsRoundTripKeepsWhatIsNotOurs) {
     EXPECT_EQ(readIni(), "; kept\r\n[window]\r\nX=64\r\nY=0\r\nW=1\r\n\r\n[Mine]\r\nA = b\r\n[dk4_SAVE.dat]\r\nDAT=" + path + "\r\n");
 }
 
-TEST_F(WindowTest, SettingsThatCannotBeWrittenKeepTheWindowOpen) {
+TEST_F(WindowTest, SettingsThatCannotBeWrittenAreSaidAndTheSecondCloseStillCloses) {
     std::filesystem::create_directory(iniPath());  // fails for root too
     auto form = start();
     app::Dialogs::takeShown();
     form->show();
+    const Shown error{Shown::Kind::Error, app::text::kApplicationTitle, qpath(iniPath()) + QStringLiteral(" に書き込めません.")};
+    // The first time the window stays, so the player can mend the folder and close again.
     EXPECT_FALSE(form->close());
     EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{error});
+    // Told twice, the player gets the window closed all the same: nothing else could ever close it.
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{error});
+    EXPECT_TRUE(std::filesystem::is_directory(iniPath()));
+}
+
+TEST_F(WindowTest, AFifoInTheSettingsPlaceNeitherBlocksStartNorIsWritten) {
+    const SaveImage image = SaveImage().year(5);
+    image.writeTo(savePath());
+    ASSERT_EQ(::mkfifo(iniPath().c_str(), 0600), 0);
+    auto form = start();  // a blocking open would hang here: no one writes into the FIFO
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(app::text::kFileMissing)}) << "defaults: no save path";
+    EXPECT_EQ(form->pos(), QPoint(0, 0));
+    form->show();
+    EXPECT_FALSE(form->close());
     const Shown error{Shown::Kind::Error, app::text::kApplicationTitle, qpath(iniPath()) + QStringLiteral(" に書き込めません.")};
     EXPECT_EQ(app::Dialogs::takeShown(), ShownList{error});
-    // Every further close fails the same way, until the file can be written.
-    EXPECT_FALSE(form->close());
-    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{error});
-    std::filesystem::remove(iniPath());
     EXPECT_TRUE(form->close());
+    app::Dialogs::takeShown();
+    struct stat st;
+    ASSERT_EQ(::lstat(iniPath().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "never replaced by a file";
+}
+
+TEST_F(WindowTest, UnreadableSettingsFileIsNeverWrittenOver) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    const QByteArray kept = "[Window]\r\nX=40\r\nY=30\r\n[Mine]\r\nA=b\r\n";
+    writeIni(kept);
+    ASSERT_EQ(::chmod(iniPath().c_str(), 0200), 0);
+    auto form = start();
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(app::text::kFileMissing)});
+    EXPECT_EQ(form->pos(), QPoint(0, 0)) << "read as empty";
+    form->show();
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(app::Dialogs::takeShown().size(), 1);
+    EXPECT_TRUE(form->close());
+    app::Dialogs::takeShown();
+    ASSERT_EQ(::chmod(iniPath().c_str(), 0600), 0);
+    EXPECT_EQ(readIni(), kept);
 }
 
 TEST_F(WindowTest, OpenDialogCancelAcceptAndAMissingName) {

@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "backup/backup.h"
+#include "save/file.h"
 #include "save_image.h"
 
 namespace {
@@ -132,6 +139,236 @@ TEST_F(BackupTest, FailedRestoreKeepsBothFilesEvenWhenDeletionWasAsked) {
     const std::string fifo = (dir / "fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_FALSE(backup::isBackupFile(fifo));
+}
+
+}  // namespace
+
+namespace {
+
+using save::FileCall;
+
+// Everything in a folder, by name, with each regular file's bytes: a whole-folder compare shows a stray
+// temporary file, a lost backup or a save file changed half-way.
+std::map<std::string, std::vector<std::uint8_t>> folderState(const fs::path& folder) {
+    std::map<std::string, std::vector<std::uint8_t>> state;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        state[name] = entry.is_regular_file() && !entry.is_symlink() ? readFile(entry.path()) : std::vector<std::uint8_t>{};
+    }
+    return state;
+}
+
+class RestoreTest : public BackupTest {
+protected:
+    void TearDown() override { save::faults::clear(); }
+    // The game's folder lives elsewhere; the save path is a link into it.
+    fs::path gameFolder() const { return dir / "game"; }
+    fs::path realSave() const { return gameFolder() / "DK4_save.dat"; }
+    void linkSavePathIntoGameFolder() const {
+        fs::create_directory(gameFolder());
+        fs::create_symlink("game/DK4_save.dat", savePath());  // relative, as a player would make it
+    }
+};
+
+TEST_F(RestoreTest, ThroughASymbolicLinkTheGamesFileIsRestoredAndTheLinkStays) {
+    linkSavePathIntoGameFolder();
+    const SaveImage saved = SaveImage(40000).year(2);
+    saved.writeTo(realSave());
+    ASSERT_EQ(backup::makeBackup(savePath(), backupPath()), BackupStatus::Done);
+    EXPECT_EQ(readFile(backupPath()), saved.bytes());
+    SaveImage(40000).year(7).writeTo(realSave());
+
+    EXPECT_EQ(backup::restore(backupPath(), savePath(), true), RestoreStatus::Done);
+    EXPECT_TRUE(fs::is_symlink(savePath()));
+    EXPECT_EQ(fs::read_symlink(savePath()), "game/DK4_save.dat");
+    EXPECT_EQ(readFile(realSave()), saved.bytes());
+    EXPECT_FALSE(fs::exists(backupPath()));
+    EXPECT_EQ(folderState(gameFolder()).size(), 1u) << "no temporary file left in the game's folder";
+}
+
+TEST_F(RestoreTest, ALinkToADeletedSaveFileHasItsFileMadeAgain) {
+    linkSavePathIntoGameFolder();
+    const SaveImage saved;
+    saved.writeTo(backupPath());
+    EXPECT_EQ(backup::restore(backupPath(), savePath(), false), RestoreStatus::Done);
+    EXPECT_TRUE(fs::is_symlink(savePath()));
+    EXPECT_EQ(readFile(realSave()), saved.bytes());
+    EXPECT_TRUE(backup::isBackupFile(backupPath()));
+
+    // A loop of links names no file to restore into.
+    fs::remove(savePath());
+    fs::create_symlink("loop-b", savePath());
+    fs::create_symlink("DK4_save.dat", dir / "loop-b");
+    EXPECT_EQ(backup::restore(backupPath(), savePath(), true), RestoreStatus::Failed);
+    EXPECT_TRUE(backup::isBackupFile(backupPath()));
+}
+
+TEST_F(RestoreTest, AHardLinkedSaveFileIsWrittenInPlaceSoEveryNameSeesIt) {
+    SaveImage(40000).year(7).writeTo(savePath());
+    const fs::path other = dir / "other-name.dat";
+    fs::create_hard_link(savePath(), other);
+    const SaveImage saved = SaveImage(30000).year(2);  // shorter: the file is cut to the backup's length
+    saved.writeTo(backupPath());
+    struct stat before;
+    ASSERT_EQ(::stat(savePath().c_str(), &before), 0);
+
+    EXPECT_EQ(backup::restore(backupPath(), savePath(), true), RestoreStatus::Done);
+    EXPECT_EQ(readFile(savePath()), saved.bytes());
+    EXPECT_EQ(readFile(other), saved.bytes());
+    struct stat after;
+    ASSERT_EQ(::stat(savePath().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_FALSE(fs::exists(backupPath()));
+}
+
+TEST_F(RestoreTest, ReadOnlyFolderWithAWritableSaveFileIsRestoredInPlace) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root makes files in read-only folders";
+    fs::create_directory(gameFolder());
+    SaveImage(40000).year(7).writeTo(realSave());
+    const SaveImage saved = SaveImage(40000).year(2);
+    saved.writeTo(backupPath());
+    ASSERT_EQ(::chmod(gameFolder().c_str(), 0555), 0);
+    EXPECT_EQ(backup::restore(backupPath(), realSave().string(), false), RestoreStatus::Done);
+    ::chmod(gameFolder().c_str(), 0755);
+    EXPECT_EQ(readFile(realSave()), saved.bytes());
+}
+
+TEST_F(RestoreTest, ReadOnlySaveFileIsLeftAlone) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
+    const SaveImage current = SaveImage(40000).year(7);
+    current.writeTo(savePath());
+    ASSERT_EQ(::chmod(savePath().c_str(), 0444), 0);
+    SaveImage(40000).year(2).writeTo(backupPath());
+    EXPECT_EQ(backup::restore(backupPath(), savePath(), true), RestoreStatus::Failed);
+    EXPECT_EQ(readFile(savePath()), current.bytes());
+    EXPECT_TRUE(backup::isBackupFile(backupPath()));
+    EXPECT_EQ(filesInFolder(), 2u);
+}
+
+// Each file call of each kind made to fail in turn, until the operation no longer reaches a fault: after
+// every failure the folder is exactly as before (or, written in place, the backup is still there); after
+// every success the result is whole.
+class FaultSweep : public RestoreTest {
+protected:
+    template <typename Prepare, typename Run, typename Check>
+    void sweep(Prepare prepare, Run run, Check check) {
+        for (const FileCall call : {FileCall::Open, FileCall::Create, FileCall::Read, FileCall::Write, FileCall::Truncate,
+                                    FileCall::Sync, FileCall::Close, FileCall::Link, FileCall::Rename, FileCall::Remove}) {
+            for (int skip = 0; skip < 50; ++skip) {
+                fs::remove_all(dir.path());
+                fs::create_directory(dir.path());
+                prepare();
+                const auto before = folderState(dir.path());
+                save::faults::clear();
+                save::faults::failCall(call, call == FileCall::Link ? EPERM : EIO, skip);
+                const bool done = run();
+                const bool reached = !save::faults::pending();
+                save::faults::clear();
+                // A temporary name that could not be removed after a success is the one thing left over.
+                if (done && call == FileCall::Remove) removeTemporaryFiles();
+                check(done, before, testing::Message() << "call " << static_cast<int>(call) << " skip " << skip);
+                if (!reached) break;
+            }
+        }
+    }
+    void removeTemporaryFiles() const {
+        for (const auto& [name, bytes] : folderState(dir.path()))
+            if (name.rfind(".mizutamaguruma-", 0) == 0) fs::remove(dir / name);
+    }
+    const SaveImage current = SaveImage(40000).year(7);
+    const SaveImage backedUp = SaveImage(40000).year(2);
+};
+
+TEST_F(FaultSweep, RestoreByRenameIsWholeOrNothing) {
+    sweep([&] { current.writeTo(savePath()); backedUp.writeTo(backupPath()); },
+          [&] { return backup::restore(backupPath(), savePath(), true) == RestoreStatus::Done; },
+          [&](bool done, const auto& before, const testing::Message& at) {
+              if (done) {
+                  EXPECT_EQ(readFile(savePath()), backedUp.bytes()) << at;
+                  EXPECT_LE(filesInFolder(), 2u) << at;  // the backup stays only if its removal failed
+              } else {
+                  EXPECT_EQ(folderState(dir.path()), before) << at;
+              }
+          });
+}
+
+TEST_F(FaultSweep, RestoreInPlaceKeepsTheBackupUntilTheFileReadsBackEqual) {
+    sweep([&] {
+              current.writeTo(savePath());
+              fs::create_hard_link(savePath(), dir / "other-name.dat");
+              backedUp.writeTo(backupPath());
+          },
+          [&] { return backup::restore(backupPath(), savePath(), true) == RestoreStatus::Done; },
+          [&](bool done, const auto&, const testing::Message& at) {
+              if (done) {
+                  EXPECT_EQ(readFile(dir / "other-name.dat"), backedUp.bytes()) << at;
+              } else {
+                  ASSERT_TRUE(fs::exists(backupPath())) << at;
+                  EXPECT_EQ(readFile(backupPath()), backedUp.bytes()) << at;
+              }
+          });
+}
+
+TEST_F(FaultSweep, BackupIsWholeOrAbsentWithOrWithoutHardLinks) {
+    for (const bool hardLinks : {true, false}) {
+        sweep([&] { current.writeTo(savePath()); },
+              [&] {
+                  // A file system without hard links refuses every link.
+                  if (!hardLinks) save::faults::failCall(FileCall::Link, EPERM);
+                  return backup::makeBackup(savePath(), backupPath()) == BackupStatus::Done;
+              },
+              [&](bool done, const auto& before, const testing::Message& at) {
+                  if (done) {
+                      EXPECT_EQ(readFile(backupPath()), current.bytes()) << at << " links " << hardLinks;
+                      EXPECT_EQ(filesInFolder(), 2u) << at << " links " << hardLinks;
+                  } else {
+                      EXPECT_EQ(folderState(dir.path()), before) << at << " links " << hardLinks;
+                  }
+              });
+    }
+}
+
+TEST_F(FaultSweep, ReplacedBackupIsTheNewOneOrTheOldOne) {
+    sweep([&] { current.writeTo(savePath()); backedUp.writeTo(backupPath()); },
+          [&] { return backup::replaceBackup(savePath(), backupPath()); },
+          [&](bool done, const auto& before, const testing::Message& at) {
+              if (done) {
+                  EXPECT_EQ(readFile(backupPath()), current.bytes()) << at;
+                  EXPECT_EQ(filesInFolder(), 2u) << at;
+              } else {
+                  EXPECT_EQ(folderState(dir.path()), before) << at;
+              }
+          });
+}
+
+TEST_F(BackupTest, WithoutHardLinksAnExistingBackupIsStillNeverReplacedUnasked) {
+    const SaveImage old = SaveImage(40000).year(1);
+    SaveImage(40000).year(5).writeTo(savePath());
+    old.writeTo(backupPath());
+    save::faults::failCall(FileCall::Link, EPERM);
+    EXPECT_EQ(backup::makeBackup(savePath(), backupPath()), BackupStatus::TargetExists);
+    save::faults::clear();
+    EXPECT_EQ(readFile(backupPath()), old.bytes());
+}
+
+TEST_F(BackupTest, AFileSizeLimitFailsTheBackupCleanly) {
+    // A save file larger than the limit cannot be copied; with the signal ignored, as the program ignores it,
+    // the write fails instead of killing the process.
+    SaveImage(40000).writeTo(savePath());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{8192, 8192};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const bool failed = backup::makeBackup(savePath(), backupPath()) == BackupStatus::Failed;
+        ::_exit(failed ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(filesInFolder(), 1u) << "no temporary file and no backup left";
 }
 
 }  // namespace

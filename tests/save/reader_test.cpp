@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "save/layout.h"
@@ -142,6 +143,10 @@ TEST_F(ReadSave, FilesThatAreNoSaveFile) {
     EXPECT_EQ(save::readSave("").status, ReadStatus::Missing);
     EXPECT_EQ(save::readSave(dir.path().string()).status, ReadStatus::CannotOpen);
 
+    // A link to nothing is a missing file, not one that cannot be opened.
+    std::filesystem::create_symlink(dir / "gone.dat", dir / "dangling");
+    EXPECT_EQ(save::readSave((dir / "dangling").string()).status, ReadStatus::Missing);
+
     // A path below a regular file does not exist.
     SaveImage().writeTo(path());
     EXPECT_EQ(save::readSave(path() + "/DK4_save.dat").status, ReadStatus::Missing);
@@ -165,6 +170,9 @@ TEST_F(ReadSave, ReadOnlyFileLoadsAndReadingChangesNothing) {
     ASSERT_EQ(first.status, ReadStatus::Ok);
     EXPECT_EQ(first.values.records, second.values.records);
     EXPECT_EQ(first.values.cars, second.values.cars);
+    // The twelve bytes a later write is checked against, as they stand in the file.
+    EXPECT_TRUE(std::equal(first.values.choiceArea.begin(), first.values.choiceArea.end(),
+                           image.bytes().begin() + save::kChoiceAreaOffset));
     EXPECT_EQ(testsupport::readFile(path()), image.bytes());
     struct stat after;
     ASSERT_EQ(::stat(path().c_str(), &after), 0);

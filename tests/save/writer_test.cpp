@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "save/file.h"
 #include "save/reader.h"
 #include "save/view.h"
 #include "save/writer.h"
@@ -14,8 +19,10 @@
 namespace {
 
 using save::WriteStatus;
+using testsupport::readFile;
 using testsupport::SaveImage;
 using testsupport::TempDir;
+namespace fs = std::filesystem;
 
 save::Choices allTicked(bool superSs, int year) {
     save::Choices c;
@@ -25,72 +32,44 @@ save::Choices allTicked(bool superSs, int year) {
     return c;
 }
 
-TEST(ComposePatches, BytesInTheirOrderFromTheBoxes) {
-    const auto all = save::composePatches(allTicked(true, 10));
-    const std::vector<std::pair<std::int64_t, int>> expected = {
-        {29368, 0xE7}, {29369, 0xFF}, {29370, 0x0B}, {29371, 0x18}, {29374, 0xFF}, {29375, 0xFF}, {29364, 0x0A}};
-    ASSERT_EQ(all.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(all[i].offset, expected[i].first) << i;
-        EXPECT_EQ(all[i].value, expected[i].second) << i;
-    }
-    for (const auto& p : save::composePatches(save::Choices{})) EXPECT_EQ(p.value, 0) << p.offset;
+save::ChoiceArea areaOf(const std::vector<std::uint8_t>& bytes) {
+    save::ChoiceArea area;
+    std::copy_n(bytes.begin() + save::kChoiceAreaOffset, area.size(), area.begin());
+    return area;
+}
+
+TEST(ComposeChoiceArea, SevenBytesFromTheBoxesAndTheFiveBetweenKept) {
+    save::ChoiceArea current;
+    for (std::size_t i = 0; i < current.size(); ++i) current[i] = static_cast<std::uint8_t>(0xA0 + i);
+    // year, three of the game's, four car bytes, two of the game's, two Super SS bytes
+    EXPECT_EQ(save::composeChoiceArea(allTicked(true, 10), current),
+              (save::ChoiceArea{0x0A, 0xA1, 0xA2, 0xA3, 0xE7, 0xFF, 0x0B, 0x18, 0xA8, 0xA9, 0xFF, 0xFF}));
+    EXPECT_EQ(save::composeChoiceArea(save::Choices{}, current),
+              (save::ChoiceArea{0x00, 0xA1, 0xA2, 0xA3, 0x00, 0x00, 0x00, 0x00, 0xA8, 0xA9, 0x00, 0x00}));
 
     save::Choices one;
     one.carTicks[5] = true;  // DELTAHF_Box
     one.year = 0x107;        // only the low 8 bits reach the byte
-    const auto patches = save::composePatches(one);
-    EXPECT_EQ(patches[0].value, 0x80);
-    EXPECT_EQ(patches[6].value, 0x07);
-}
-
-// Records what reaches the target and fails at one chosen step.
-class FaultyTarget : public save::ByteTarget {
-public:
-    explicit FaultyTarget(int failAt) : failAt_(failAt) {}
-    bool writeAt(std::int64_t offset, std::uint8_t) override {
-        written.push_back(offset);
-        return step() ;
-    }
-    bool sync() override { synced = true; return step(); }
-    bool close() override { closed = true; return step(); }
-    std::vector<std::int64_t> written;
-    bool synced = false, closed = false;
-
-private:
-    bool step() { return ++steps_ != failAt_; }
-    int failAt_;
-    int steps_ = 0;
-};
-
-TEST(WritePatches, AnyFailingStepIsReportedAndTheTargetStillCloses) {
-    const auto patches = save::composePatches(allTicked(false, 3));
-    // Steps 1..7 are the writes, 8 the flush to disk, 9 the close.
-    for (int failAt = 1; failAt <= 9; ++failAt) {
-        FaultyTarget target(failAt);
-        EXPECT_FALSE(save::writePatches(target, patches)) << "failing step " << failAt;
-        EXPECT_TRUE(target.closed) << failAt;
-        EXPECT_EQ(target.synced, failAt >= 8) << "no flush after a failed write, step " << failAt;
-    }
-    FaultyTarget fine(0);
-    EXPECT_TRUE(save::writePatches(fine, patches));
-    EXPECT_EQ(fine.written.size(), 7u);
-    EXPECT_TRUE(fine.synced);
+    const auto area = save::composeChoiceArea(one, current);
+    EXPECT_EQ(area[save::choiceAreaIndex(29368)], 0x80);
+    EXPECT_EQ(area[save::choiceAreaIndex(save::kYearOffset)], 0x07);
 }
 
 class SaveWriterTest : public ::testing::Test {
 protected:
+    void TearDown() override { save::faults::clear(); }
     std::string path() const { return (dir / "DK4_save.dat").string(); }
+    // Writes as the window does: checked, then written against what a load read.
     WriteStatus writeFile(const save::Choices& choices) {
-        WriteStatus status;
-        auto writer = save::SaveWriter::open(path(), status);
-        if (status != WriteStatus::Done) return status;
-        return writer.write(choices);
+        const WriteStatus checked = save::checkWritable(path());
+        if (checked != WriteStatus::Done) return checked;
+        const auto loaded = save::readSave(path());
+        return save::writeChoices(path(), loaded.values.choiceArea, choices).status;
     }
     TempDir dir;
 };
 
-TEST_F(SaveWriterTest, OnlyTheSevenBytesChangeInPlace) {
+TEST_F(SaveWriterTest, OnlyTheSevenBytesChangeInPlaceInOneWrite) {
     SaveImage image(40000);
     image.car(0, 0x18).year(4).record(0, 123456);
     image.writeTo(path());
@@ -99,22 +78,23 @@ TEST_F(SaveWriterTest, OnlyTheSevenBytesChangeInPlace) {
     struct stat before;
     ASSERT_EQ(::stat(path().c_str(), &before), 0);
 
-    EXPECT_EQ(writeFile(allTicked(true, 10)), WriteStatus::Done);
+    // A second write call would meet this fault.
+    save::faults::failCall(save::FileCall::Write, EIO, 1);
+    const auto result = save::writeChoices(path(), areaOf(image.bytes()), allTicked(true, 10));
+    EXPECT_EQ(result.status, WriteStatus::Done);
+    EXPECT_TRUE(save::faults::pending()) << "the twelve bytes go out in one write";
 
     auto expected = image.bytes();
-    for (const auto& p : save::composePatches(allTicked(true, 10))) expected[static_cast<std::size_t>(p.offset)] = p.value;
-    EXPECT_EQ(testsupport::readFile(path()), expected);
-    EXPECT_EQ(testsupport::readFile(link), expected);
+    const auto area = save::composeChoiceArea(allTicked(true, 10), areaOf(expected));
+    std::copy(area.begin(), area.end(), expected.begin() + save::kChoiceAreaOffset);
+    EXPECT_EQ(result.written, area);
+    EXPECT_EQ(readFile(path()), expected);
+    EXPECT_EQ(readFile(link), expected);
     struct stat after;
     ASSERT_EQ(::stat(path().c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(after.st_size, before.st_size);
-
-    // Nothing ticked: seven zero bytes, and bits 3 and 4 of the first car byte are gone.
-    EXPECT_EQ(writeFile(save::Choices{}), WriteStatus::Done);
-    for (const auto& p : save::composePatches(save::Choices{})) expected[static_cast<std::size_t>(p.offset)] = 0;
-    EXPECT_EQ(testsupport::readFile(path()), expected);
 }
 
 TEST_F(SaveWriterTest, WhatIsWrittenLoadsBackAsChosen) {
@@ -130,50 +110,101 @@ TEST_F(SaveWriterTest, WhatIsWrittenLoadsBackAsChosen) {
     EXPECT_EQ(view.year, 6);
 }
 
-TEST_F(SaveWriterTest, CancelLeavesTheFileAsItWas) {
+TEST_F(SaveWriterTest, AFileThatChangedSinceTheLoadIsNotWritten) {
+    const SaveImage loadedImage = SaveImage(40000).cars(0x01).year(3);
+    const save::ChoiceArea loaded = areaOf(loadedImage.bytes());
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"the game unlocked a car", [&] { SaveImage(loadedImage).car(1, 0x03).writeTo(path()); }},
+        {"the game cleared a year", [&] { SaveImage(loadedImage).year(4).writeTo(path()); }},
+        {"a byte of the game's between them", [&] { SaveImage(loadedImage).byteAt(29372, 0x77).writeTo(path()); }},
+        {"replaced by another file", [&] {
+             SaveImage(40000).cars(0xFF).writeTo(path() + ".new");
+             fs::rename(path() + ".new", path());
+         }},
+        {"cut short", [&] { fs::resize_file(path(), save::kMinimumFileSize - 1); }},
+        {"removed", [&] { fs::remove(path()); }},
+        {"a folder in its place", [&] {
+             fs::remove(path());
+             fs::create_directory(path());
+         }},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(path());
+        loadedImage.writeTo(path());
+        c.change();
+        const bool wasFile = fs::is_regular_file(path());
+        const auto before = wasFile ? readFile(path()) : std::vector<std::uint8_t>{};
+        EXPECT_EQ(save::writeChoices(path(), loaded, allTicked(true, 10)).status, WriteStatus::Changed) << c.what;
+        if (wasFile) {
+            EXPECT_EQ(readFile(path()), before) << c.what << ": nothing written, never lengthened";
+        } else {
+            EXPECT_FALSE(fs::is_regular_file(path())) << c.what << ": nothing created";
+        }
+    }
+}
+
+TEST_F(SaveWriterTest, FailuresOfTheFileAreReported) {
     const SaveImage image;
-    image.writeTo(path());
-    WriteStatus status;
-    auto writer = save::SaveWriter::open(path(), status);
-    ASSERT_EQ(status, WriteStatus::Done);
-    writer.cancel();
-    EXPECT_EQ(testsupport::readFile(path()), image.bytes());
-    // Closed: another program may take the file away at once.
-    EXPECT_EQ(::unlink(path().c_str()), 0);
+    const struct {
+        save::FileCall call;
+        WriteStatus status;
+        bool fileUnchanged;
+    } cases[] = {
+        {save::FileCall::Open, WriteStatus::CannotOpen, true},
+        {save::FileCall::Read, WriteStatus::Failed, true},
+        {save::FileCall::Write, WriteStatus::Failed, true},
+        {save::FileCall::Sync, WriteStatus::Failed, false},
+        {save::FileCall::Close, WriteStatus::Failed, false},
+    };
+    for (const auto& c : cases) {
+        image.writeTo(path());
+        save::faults::failCall(c.call, c.call == save::FileCall::Open ? EACCES : EIO);
+        EXPECT_EQ(save::writeChoices(path(), areaOf(image.bytes()), allTicked(true, 10)).status, c.status)
+            << static_cast<int>(c.call);
+        EXPECT_FALSE(save::faults::pending());
+        if (c.fileUnchanged) {
+            EXPECT_EQ(readFile(path()), image.bytes()) << static_cast<int>(c.call);
+        }
+    }
 }
 
 TEST_F(SaveWriterTest, PathsThatCannotBeWritten) {
-    EXPECT_EQ(writeFile({}), WriteStatus::Missing);
-    WriteStatus status;
-    save::SaveWriter::open("", status);
-    EXPECT_EQ(status, WriteStatus::Missing);
-    EXPECT_FALSE(std::filesystem::exists(path())) << "a missing save file is never created";
+    EXPECT_EQ(save::checkWritable(path()), WriteStatus::Missing);
+    EXPECT_EQ(save::checkWritable(""), WriteStatus::Missing);
+    EXPECT_FALSE(fs::exists(path())) << "a missing save file is never created";
 
-    save::SaveWriter::open(dir.path().string(), status);
-    EXPECT_EQ(status, WriteStatus::CannotOpen);
+    // A link to nothing is a missing file.
+    fs::create_symlink(dir / "gone.dat", path());
+    EXPECT_EQ(save::checkWritable(path()), WriteStatus::Missing);
+    EXPECT_FALSE(fs::exists(dir / "gone.dat"));
+    fs::remove(path());
+
+    EXPECT_EQ(save::checkWritable(dir.path().string()), WriteStatus::CannotOpen);
 
     SaveImage().writeTo(path());
-    save::SaveWriter::open(path() + "/below-a-file", status);
-    EXPECT_EQ(status, WriteStatus::Missing);
+    EXPECT_EQ(save::checkWritable(path() + "/below-a-file"), WriteStatus::Missing);
 
     const std::string fifo = (dir / "fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    save::SaveWriter::open(fifo, status);
-    EXPECT_EQ(status, WriteStatus::CannotOpen);
+    EXPECT_EQ(save::checkWritable(fifo), WriteStatus::CannotOpen);
 
     const SaveImage shortImage(save::kMinimumFileSize - 1);
     shortImage.writeTo(path());
     EXPECT_EQ(writeFile(allTicked(true, 10)), WriteStatus::TooShort);
-    EXPECT_EQ(testsupport::readFile(path()), shortImage.bytes()) << "a short file is never lengthened";
+    EXPECT_EQ(readFile(path()), shortImage.bytes()) << "a short file is never lengthened";
 }
 
 TEST_F(SaveWriterTest, ReadOnlyFileCannotBeOpenedForUpdate) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files; the directory case covers root";
-    SaveImage().writeTo(path());
+    const SaveImage image;
+    image.writeTo(path());
     ASSERT_EQ(::chmod(path().c_str(), 0444), 0);
-    WriteStatus status;
-    save::SaveWriter::open(path(), status);
-    EXPECT_EQ(status, WriteStatus::CannotOpen);
+    EXPECT_EQ(save::checkWritable(path()), WriteStatus::CannotOpen);
+    EXPECT_EQ(save::writeChoices(path(), areaOf(image.bytes()), {}).status, WriteStatus::CannotOpen);
+    EXPECT_EQ(readFile(path()), image.bytes());
 }
 
 }  // namespace

@@ -1,0 +1,215 @@
+// The file layer on POSIX systems.
+#include "save/file.h"
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+#include <vector>
+
+namespace save {
+namespace {
+
+int fd(std::intptr_t handle) { return static_cast<int>(handle); }
+
+// A fault asked for by a test stands in for the system's answer.
+bool faulted(FileCall call) {
+    const int error = faults::take(call);
+    if (error == 0) return false;
+    errno = error;
+    return true;
+}
+
+}  // namespace
+
+PathKind pathKind(const std::string& path) {
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return PathKind::Missing;
+    return S_ISREG(st.st_mode) ? PathKind::Regular : PathKind::Other;
+}
+
+bool pathExists(const std::string& path) { return pathKind(path) != PathKind::Missing; }
+
+bool isRegularFile(const std::string& path) { return pathKind(path) == PathKind::Regular; }
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::optional<std::string> followLinks(const std::string& path) {
+    std::string current = path;
+    // The kernel gives up after 40 links; so do we, which also ends a loop.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::vector<char> target(PATH_MAX + 1);
+        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return std::nullopt;
+        std::string next(target.data(), static_cast<std::size_t>(n));
+        current = next.front() == '/' ? next : folderOf(current) + "/" + next;
+    }
+    return std::nullopt;
+}
+
+std::optional<Permissions> permissionsOf(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return Permissions{static_cast<unsigned>(st.st_mode & 07777), st.st_uid, st.st_gid};
+}
+
+File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+}
+
+File::~File() { close(); }
+
+File File::open(const std::string& path, bool forUpdate, OpenStatus& status) {
+    File file;
+    switch (pathKind(path)) {
+    case PathKind::Missing: status = OpenStatus::Missing; return file;
+    // Looked at before opening: opening a FIFO or a device can block or act on the device.
+    case PathKind::Other: status = OpenStatus::NotRegular; return file;
+    case PathKind::Regular: break;
+    }
+    // O_NONBLOCK still guards the moment between the look and the open, should the path change meanwhile.
+    const int flags = (forUpdate ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int opened = faulted(FileCall::Open) ? -1 : ::open(path.c_str(), flags);
+    if (opened < 0) {
+        status = errno == ENOENT ? OpenStatus::Missing : errno == EISDIR ? OpenStatus::NotRegular : OpenStatus::Refused;
+        return file;
+    }
+    file.handle_ = opened;
+    struct stat st;
+    if (::fstat(opened, &st) != 0 || !S_ISREG(st.st_mode)) {
+        file.close();
+        status = OpenStatus::NotRegular;
+        return file;
+    }
+    ::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK);
+    status = OpenStatus::Ok;
+    return file;
+}
+
+File File::openForReading(const std::string& path, OpenStatus& status) { return open(path, false, status); }
+
+File File::openForUpdate(const std::string& path, OpenStatus& status) { return open(path, true, status); }
+
+File File::createTemporary(const std::string& folder, std::string& name) {
+    File file;
+    std::string pattern = folder + "/.mizutamaguruma-XXXXXX";
+    const int created = faulted(FileCall::Create) ? -1 : ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (created < 0) return file;
+    file.handle_ = created;
+    name = pattern;
+    return file;
+}
+
+File File::createNew(const std::string& path, bool& existed) {
+    File file;
+    const int created = faulted(FileCall::Create) ? -1 : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+    existed = created < 0 && errno == EEXIST;
+    if (created >= 0) file.handle_ = created;
+    return file;
+}
+
+std::int64_t File::size() const {
+    struct stat st;
+    if (handle_ < 0 || ::fstat(fd(handle_), &st) != 0) return -1;
+    return st.st_size;
+}
+
+std::int64_t File::linkCount() const {
+    struct stat st;
+    if (handle_ < 0 || ::fstat(fd(handle_), &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.st_nlink);
+}
+
+bool File::readAt(std::int64_t offset, void* data, std::size_t length) const {
+    auto* p = static_cast<char*>(data);
+    while (length > 0) {
+        const ssize_t n = faulted(FileCall::Read) ? -1 : ::pread(fd(handle_), p, length, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;  // an error, or the end of the file before the field ends
+        p += n;
+        offset += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool File::writeAt(std::int64_t offset, const void* data, std::size_t length) {
+    const auto* p = static_cast<const char*>(data);
+    while (length > 0) {
+        const ssize_t n = faulted(FileCall::Write) ? -1 : ::pwrite(fd(handle_), p, length, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        offset += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool File::truncate(std::int64_t size) {
+    return handle_ >= 0 && !faulted(FileCall::Truncate) && ::ftruncate(fd(handle_), size) == 0;
+}
+
+bool File::setPermissions(const Permissions& permissions) {
+    if (handle_ < 0 || ::fchmod(fd(handle_), static_cast<mode_t>(permissions.mode)) != 0) return false;
+    // The owner follows where the system lets us (it does for root, the case that matters); a plain user's
+    // copy stays theirs, which the game can use all the same.
+    if (permissions.owner && permissions.group) {
+        if (::fchown(fd(handle_), *permissions.owner, *permissions.group) != 0) {
+        }
+    }
+    return true;
+}
+
+bool File::sync() { return handle_ >= 0 && !faulted(FileCall::Sync) && ::fsync(fd(handle_)) == 0; }
+
+bool File::close() {
+    if (handle_ < 0) return true;
+    // Linux closes the descriptor even when close reports an error, so it is never retried.
+    const bool failed = faulted(FileCall::Close);
+    const bool ok = ::close(fd(handle_)) == 0 && !failed;
+    handle_ = -1;
+    return ok;
+}
+
+LinkStatus linkNew(const std::string& existing, const std::string& newName) {
+    if (!faulted(FileCall::Link) && ::link(existing.c_str(), newName.c_str()) == 0) return LinkStatus::Done;
+    switch (errno) {
+    case EEXIST: return LinkStatus::Exists;
+    // FAT and exFAT answer EPERM; some network shares and FUSE file systems the others.
+    case EPERM:
+    case ENOTSUP:
+    case ENOSYS: return LinkStatus::Unsupported;
+    default: return LinkStatus::Failed;
+    }
+}
+
+bool renameOver(const std::string& from, const std::string& to) {
+    return !faulted(FileCall::Rename) && ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool removeFile(const std::string& path) { return !faulted(FileCall::Remove) && ::unlink(path.c_str()) == 0; }
+
+void syncFolderOf(const std::string& path) {
+    const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return;
+    ::fsync(folder);
+    ::close(folder);
+}
+
+}  // namespace save
