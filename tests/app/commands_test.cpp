@@ -88,11 +88,13 @@ TEST_F(ModifyTest, PathsThatCannotBeWrittenAreSaidBeforeAnyQuestion) {
     auto form = startWith(SaveImage());
     SaveImage(1000).writeTo(dir / "short.dat");
     fs::create_directory(dir / "folder");
+    fs::create_symlink(dir / "gone.dat", dir / "dangling.dat");
     const struct {
         fs::path path;
         QString said;
     } cases[] = {
         {dir / "missing.dat", text::kFileMissing},
+        {dir / "dangling.dat", text::kFileMissing},
         {"", text::kFileMissing},
         {savePath() / "under-a-file", text::kFileMissing},
         {dir / "folder", text::kFileNotWritable},
@@ -190,11 +192,14 @@ TEST_F(BackupCommandTest, BackupOfWhatIsNoSaveFile) {
     form->Save_ButtonClick(nullptr);
     app::setCaption(form->DatLabel(), QString());
     form->Save_ButtonClick(nullptr);
+    fs::create_symlink(dir / "gone.dat", dir / "dangling.dat");  // a link to nothing is no save file either
+    app::setCaption(form->DatLabel(), qpath(dir / "dangling.dat"));
+    form->Save_ButtonClick(nullptr);
     fs::create_directory(dir / "folder");
     app::setCaption(form->DatLabel(), qpath(dir / "folder"));
     form->Save_ButtonClick(nullptr);
     EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{message(text::kChooseSaveFile), message(text::kChooseSaveFile),
-                                                    message(text::kBackupCancelled)}));
+                                                    message(text::kChooseSaveFile), message(text::kBackupCancelled)}));
     EXPECT_FALSE(fs::exists(backup::backupPathFor((dir / "missing.dat").string())));
     EXPECT_FALSE(fs::exists(backup::backupPathFor((dir / "folder").string())));
 

@@ -128,7 +128,9 @@ TEST_F(WindowTest, FilesThatCannotBeLoadedChangeNothing) {
     };
     SaveImage(100).writeTo(dir / "short.dat");
     std::filesystem::create_directory(dir / "folder");
+    std::filesystem::create_symlink(dir / "gone.dat", dir / "dangling.dat");
     const Case cases[] = {{dir / "missing.dat", app::text::kFileMissing},
+                          {dir / "dangling.dat", app::text::kFileMissing},
                           {dir / "short.dat", app::text::kNotASaveFile},
                           {dir / "folder", app::text::kFileCannotOpen},
                           {"", app::text::kFileMissing}};
