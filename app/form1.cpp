@@ -381,7 +381,7 @@ QCheckBox* TForm1::checkBox(const QString& name) const { return findChild<QCheck
 // ---- start and close ----
 
 void TForm1::FormCreate(QObject*) {
-    const ProfileFile settings(settingsPathFor(executablePath()));
+    const ProfileFile settings(settingsPath());
     const int x = settings.readInteger(kWindowSection, kXKey, 0);
     const int y = settings.readInteger(kWindowSection, kYKey, 0);
     if (windowsArePlaceable()) move(x, y);
@@ -390,7 +390,7 @@ void TForm1::FormCreate(QObject*) {
 }
 
 void TForm1::FormClose(QObject*) {
-    ProfileFile settings(settingsPathFor(executablePath()));
+    ProfileFile settings(settingsPathToWrite());
     int x = this->x(), y = this->y();
     if (!windowsArePlaceable()) {
         x = settings.readInteger(kWindowSection, kXKey, 0);

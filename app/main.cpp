@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
         QApplication::setApplicationName(QStringLiteral("mizutamaguruma"));
         // No display name: Qt would append it to the window's caption.
         QApplication::setWindowIcon(app::programIcon());
+        // The task bar groups the window under the desktop entry of this name, with that entry's icon.
+        QGuiApplication::setDesktopFileName(QStringLiteral(MIZU_APPLICATION_ID));
         app::installFontSubstitutes();
         QApplication::setFont(app::windowFont());
 

@@ -20,6 +20,22 @@ void setExecutablePathForTests(const QString& path);
 // The executable's path with its extension replaced by ".ini", or ".ini" appended when it has none.
 QString settingsPathFor(const QString& executable);
 
+// True when the executable runs from the bin folder the install step put it in: that step leaves a marker
+// among the program's data, and only an executable in the matching bin folder finds it. A build tree or a
+// copy unpacked anywhere else has none, whether or not its folder happens to be writable.
+bool runsInstalled(const QString& executable);
+
+// The per-user configuration folder of the desktop: $XDG_CONFIG_HOME when it holds an absolute path (a
+// relative one is to be ignored), else ~/.config.
+QString configHome();
+
+// Where the settings file is. Beside the executable, as the Windows tool keeps it, for a build tree and a
+// portable copy; in configHome()/mizutamaguruma when installed, where the bin folder is not the player's to
+// write or is shared by every program.
+QString settingsPath();
+// The same, with the per-user folder made (owner only) when missing, for the write at close.
+QString settingsPathToWrite();
+
 // A save path goes into the file as code page 932 text, as the program has always kept it. A path that such
 // text cannot hold exactly (characters outside code page 932, line breaks, blanks or quotes at its ends, which
 // a profile read would strip, or more bytes than a profile read gives back) is kept as "?utf8:" and its percent-encoded UTF-8 bytes instead; no real Windows
