@@ -461,9 +461,7 @@ void TForm1::KaizouButtonClick(QObject*) {
     case save::WriteStatus::Missing: Dialogs::showMessage(this, text::kFileMissing); return;
     case save::WriteStatus::CannotOpen: Dialogs::showMessage(this, text::kFileNotWritable); return;
     case save::WriteStatus::TooShort: Dialogs::showMessage(this, text::kNotASaveFile); return;
-    case save::WriteStatus::Changed:
-    case save::WriteStatus::Failed: Dialogs::showMessage(this, text::kModifyFailed); return;
-    case save::WriteStatus::Done: break;
+    default: break;  // writable: a check writes nothing, so it has nothing else to report
     }
     // The window's choices belong to the file they were loaded from; into any other they would write blanks
     // or another file's cars.

@@ -1,21 +1,15 @@
 #include "app/profile_file.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QList>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 #include "app/errors.h"
 #include "app/texts.h"
+#include "save/file.h"
 
 namespace app {
 namespace profile {
@@ -188,35 +182,27 @@ bool fitsCp932(const QString& text) {
 
 namespace {
 
+// Far more than any settings file holds; a larger one is no settings file of ours.
+constexpr std::int64_t kMaxFileBytes = 16 << 20;
+
 enum class Presence { Missing, Read, Unreadable };
 
 // The whole file. Something that is no regular file (a folder, a FIFO, a device) is never opened: a FIFO
 // would hold start-up until someone wrote into it.
 Presence readWhole(const QString& path, QByteArray& bytes) {
     bytes.clear();
-    const QFileInfo info(path);
-    if (!info.exists()) return Presence::Missing;
-    if (!info.isFile()) return Presence::Unreadable;
-    QFile file;
-#ifdef Q_OS_UNIX
-    // Non-blocking, should the path have changed since the look.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? Presence::Missing : Presence::Unreadable;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return Presence::Unreadable;
+    save::OpenStatus status;
+    const save::File file = save::File::openForReading(QFile::encodeName(path).toStdString(), status);
+    switch (status) {
+    case save::OpenStatus::Missing: return Presence::Missing;
+    case save::OpenStatus::NotRegular:
+    case save::OpenStatus::Refused: return Presence::Unreadable;
+    case save::OpenStatus::Ok: break;
     }
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return Presence::Unreadable;
-    }
-#else
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly)) return file.exists() ? Presence::Unreadable : Presence::Missing;
-#endif
-    bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    const std::int64_t size = file.size();
+    if (size < 0 || size > kMaxFileBytes) return Presence::Unreadable;
+    bytes.resize(static_cast<qsizetype>(size));
+    if (!file.readAt(0, bytes.data(), bytes.size())) {
         bytes.clear();
         return Presence::Unreadable;
     }

@@ -32,7 +32,8 @@ enum class RestoreStatus {
 // Puts the backup's bytes into the file the save path names (a symbolic link is followed and stays a link;
 // a missing file is made). A whole copy, read back equal to the backup, is renamed over it; where a rename
 // would split hard links, or the folder takes no new file, the bytes are written into the file itself and read
-// back. The backup is deleted, when asked, only after that. A save file that cannot be written is left alone.
+// back. The backup is deleted, when asked, only after that. A save file that cannot be written is left alone,
+// and a backup too short to be a save file is never restored.
 RestoreStatus restore(const std::string& backupPath, const std::string& savePath, bool deleteBackup);
 
 }  // namespace backup

@@ -29,7 +29,7 @@ std::string folderOf(const std::string& path);
 // nothing yet. Nothing when the links go round in a loop or cannot be read.
 std::optional<std::string> followLinks(const std::string& path);
 
-// Who may use a file: its permission bits and, where the system keeps one, its owner.
+// Who may use a file: its permission bits and, where the system keeps one and it matters, its owner.
 struct Permissions {
     unsigned mode = 0644;
     std::optional<std::uint32_t> owner;
@@ -70,6 +70,7 @@ public:
     bool readAt(std::int64_t offset, void* data, std::size_t length) const;
     bool writeAt(std::int64_t offset, const void* data, std::size_t length);
     bool truncate(std::int64_t size);
+    // False when the bits, or an owner that was asked for, could not be given (only root may give a file away).
     bool setPermissions(const Permissions& permissions);
     // Puts what was written on the disk.
     bool sync();
@@ -90,8 +91,13 @@ enum class LinkStatus {
 
 // Gives an existing file a second name, never replacing anything at that name.
 LinkStatus linkNew(const std::string& existing, const std::string& newName);
+enum class RenameStatus {
+    Done,
+    NotAllowed,  // this name may not be replaced here (a sticky folder, a file mounted on its own); nothing moved
+    Failed,
+};
 // Moves a file to a name in the same folder in one step, replacing what stood there.
-bool renameOver(const std::string& from, const std::string& to);
+RenameStatus renameOver(const std::string& from, const std::string& to);
 bool removeFile(const std::string& path);
 // Makes the last rename, link or removal in the path's folder last through a crash.
 void syncFolderOf(const std::string& path);
@@ -102,6 +108,9 @@ enum class FileCall { Open, Create, Read, Write, Truncate, Sync, Close, Link, Re
 namespace faults {
 // The call after the next `skip` calls of that kind fails with the system's error code `error`.
 void failCall(FileCall call, int error, int skip = 0);
+// As an error code for a write: the write reports success but nothing reaches the file, as a failing device or
+// a network share that drops data can do. Only reading back finds it.
+inline constexpr int kLostWrite = -1;
 // True while a fault that was asked for has not happened yet.
 bool pending();
 void clear();

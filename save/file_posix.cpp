@@ -23,6 +23,17 @@ bool faulted(FileCall call) {
     return true;
 }
 
+// The number of bytes a write call reports: a lost write reports them all and writes none.
+ssize_t writeCall(int fd, const char* data, std::size_t length, std::int64_t offset) {
+    const int error = faults::take(FileCall::Write);
+    if (error == faults::kLostWrite) return static_cast<ssize_t>(length);
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    return ::pwrite(fd, data, length, offset);
+}
+
 }  // namespace
 
 PathKind pathKind(const std::string& path) {
@@ -151,7 +162,7 @@ bool File::readAt(std::int64_t offset, void* data, std::size_t length) const {
 bool File::writeAt(std::int64_t offset, const void* data, std::size_t length) {
     const auto* p = static_cast<const char*>(data);
     while (length > 0) {
-        const ssize_t n = faulted(FileCall::Write) ? -1 : ::pwrite(fd(handle_), p, length, offset);
+        const ssize_t n = writeCall(fd(handle_), p, length, offset);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         p += n;
@@ -167,13 +178,14 @@ bool File::truncate(std::int64_t size) {
 
 bool File::setPermissions(const Permissions& permissions) {
     if (handle_ < 0 || ::fchmod(fd(handle_), static_cast<mode_t>(permissions.mode)) != 0) return false;
-    // The owner follows where the system lets us (it does for root, the case that matters); a plain user's
-    // copy stays theirs, which the game can use all the same.
-    if (permissions.owner && permissions.group) {
-        if (::fchown(fd(handle_), *permissions.owner, *permissions.group) != 0) {
-        }
-    }
-    return true;
+    if (!permissions.owner && !permissions.group) return true;
+    struct stat st;
+    if (::fstat(fd(handle_), &st) != 0) return false;
+    const uid_t owner = permissions.owner.value_or(st.st_uid);
+    const gid_t group = permissions.group.value_or(st.st_gid);
+    if (owner == st.st_uid && group == st.st_gid) return true;
+    // Changing the owner clears set-id bits, so the bits go on again afterwards.
+    return ::fchown(fd(handle_), owner, group) == 0 && ::fchmod(fd(handle_), static_cast<mode_t>(permissions.mode)) == 0;
 }
 
 bool File::sync() { return handle_ >= 0 && !faulted(FileCall::Sync) && ::fsync(fd(handle_)) == 0; }
@@ -199,8 +211,9 @@ LinkStatus linkNew(const std::string& existing, const std::string& newName) {
     }
 }
 
-bool renameOver(const std::string& from, const std::string& to) {
-    return !faulted(FileCall::Rename) && ::rename(from.c_str(), to.c_str()) == 0;
+RenameStatus renameOver(const std::string& from, const std::string& to) {
+    if (!faulted(FileCall::Rename) && ::rename(from.c_str(), to.c_str()) == 0) return RenameStatus::Done;
+    return errno == EPERM || errno == EACCES || errno == EBUSY ? RenameStatus::NotAllowed : RenameStatus::Failed;
 }
 
 bool removeFile(const std::string& path) { return !faulted(FileCall::Remove) && ::unlink(path.c_str()) == 0; }

@@ -17,6 +17,7 @@
 #include "window_fixture.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -181,7 +182,9 @@ TEST_F(WindowTest, AFifoInTheSettingsPlaceNeitherBlocksStartNorIsWritten) {
     const SaveImage image = SaveImage().year(5);
     image.writeTo(savePath());
     ASSERT_EQ(::mkfifo(iniPath().c_str(), 0600), 0);
-    auto form = start();  // a blocking open would hang here: no one writes into the FIFO
+    ::alarm(30);  // a blocking open would hang here, as no one writes into the FIFO: end the test instead
+    auto form = start();
+    ::alarm(0);
     EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(app::text::kFileMissing)}) << "defaults: no save path";
     EXPECT_EQ(form->pos(), QPoint(0, 0));
     form->show();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -247,26 +249,37 @@ TEST_F(RestoreTest, ReadOnlySaveFileIsLeftAlone) {
 
 // Each file call of each kind made to fail in turn, until the operation no longer reaches a fault: after
 // every failure the folder is exactly as before (or, written in place, the backup is still there); after
-// every success the result is whole.
+// every success the result is whole. A fault in a call whose result the operation needs must fail it; where
+// there is a way around (no hard links, a folder that takes no new file) the operation takes it.
 class FaultSweep : public RestoreTest {
 protected:
+    using Calls = std::set<FileCall>;
+    static inline const Calls kAllCalls = {FileCall::Open, FileCall::Create, FileCall::Read,   FileCall::Write, FileCall::Truncate,
+                                           FileCall::Sync, FileCall::Close,  FileCall::Link,   FileCall::Rename, FileCall::Remove};
+
     template <typename Prepare, typename Run, typename Check>
-    void sweep(Prepare prepare, Run run, Check check) {
-        for (const FileCall call : {FileCall::Open, FileCall::Create, FileCall::Read, FileCall::Write, FileCall::Truncate,
-                                    FileCall::Sync, FileCall::Close, FileCall::Link, FileCall::Rename, FileCall::Remove}) {
+    void sweep(const Calls& calls, const Calls& mustFail, Prepare prepare, Run run, Check check, int error = EIO) {
+        for (const FileCall call : calls) {
             for (int skip = 0; skip < 50; ++skip) {
                 fs::remove_all(dir.path());
                 fs::create_directory(dir.path());
                 prepare();
                 const auto before = folderState(dir.path());
                 save::faults::clear();
-                save::faults::failCall(call, call == FileCall::Link ? EPERM : EIO, skip);
+                save::faults::failCall(call, call == FileCall::Link ? EPERM : error, skip);
                 const bool done = run();
                 const bool reached = !save::faults::pending();
                 save::faults::clear();
+                const auto at = testing::Message() << "call " << static_cast<int>(call) << " skip " << skip;
+                if (reached && mustFail.count(call)) {
+                    EXPECT_FALSE(done) << at;
+                }
+                if (!reached) {
+                    EXPECT_TRUE(done) << at;
+                }
                 // A temporary name that could not be removed after a success is the one thing left over.
                 if (done && call == FileCall::Remove) removeTemporaryFiles();
-                check(done, before, testing::Message() << "call " << static_cast<int>(call) << " skip " << skip);
+                check(done, before, at);
                 if (!reached) break;
             }
         }
@@ -275,62 +288,78 @@ protected:
         for (const auto& [name, bytes] : folderState(dir.path()))
             if (name.rfind(".mizutamaguruma-", 0) == 0) fs::remove(dir / name);
     }
+    void restoreByRenameChecks(bool done, const std::map<std::string, std::vector<std::uint8_t>>& before, const testing::Message& at) {
+        if (done) {
+            EXPECT_EQ(readFile(savePath()), backedUp.bytes()) << at;
+            EXPECT_LE(filesInFolder(), 2u) << at;  // the backup stays only if its removal failed
+        } else {
+            EXPECT_EQ(folderState(dir.path()), before) << at;
+        }
+    }
+    void inPlaceChecks(bool done, const testing::Message& at) {
+        if (done) {
+            EXPECT_EQ(readFile(dir / "other-name.dat"), backedUp.bytes()) << at;
+        } else {
+            ASSERT_TRUE(fs::exists(backupPath())) << at;
+            EXPECT_EQ(readFile(backupPath()), backedUp.bytes()) << at;
+        }
+    }
+    void backupChecks(bool done, const std::map<std::string, std::vector<std::uint8_t>>& before, const testing::Message& at) {
+        if (done) {
+            EXPECT_EQ(readFile(backupPath()), current.bytes()) << at;
+            EXPECT_EQ(filesInFolder(), 2u) << at;
+        } else {
+            EXPECT_EQ(folderState(dir.path()), before) << at;
+        }
+    }
+    void prepareBoth() {
+        current.writeTo(savePath());
+        backedUp.writeTo(backupPath());
+    }
+    void prepareHardLinked() {
+        prepareBoth();
+        fs::create_hard_link(savePath(), dir / "other-name.dat");
+    }
+    bool restoreAndDelete() { return backup::restore(backupPath(), savePath(), true) == RestoreStatus::Done; }
+    bool backUp() { return backup::makeBackup(savePath(), backupPath()) == BackupStatus::Done; }
+    bool backUpWithoutHardLinks() {
+        save::faults::failCall(FileCall::Link, EPERM);  // such a file system refuses every link
+        const bool done = backUp();
+        save::faults::failCall(FileCall::Link, 0);  // not one of the faults the sweep counts
+        return done;
+    }
+    bool replace() { return backup::replaceBackup(savePath(), backupPath()); }
+
     const SaveImage current = SaveImage(40000).year(7);
     const SaveImage backedUp = SaveImage(40000).year(2);
 };
 
 TEST_F(FaultSweep, RestoreByRenameIsWholeOrNothing) {
-    sweep([&] { current.writeTo(savePath()); backedUp.writeTo(backupPath()); },
-          [&] { return backup::restore(backupPath(), savePath(), true) == RestoreStatus::Done; },
-          [&](bool done, const auto& before, const testing::Message& at) {
-              if (done) {
-                  EXPECT_EQ(readFile(savePath()), backedUp.bytes()) << at;
-                  EXPECT_LE(filesInFolder(), 2u) << at;  // the backup stays only if its removal failed
-              } else {
-                  EXPECT_EQ(folderState(dir.path()), before) << at;
-              }
-          });
+    // A folder that takes no new file is restored in place: Create may fail without failing the restore.
+    sweep(kAllCalls, {FileCall::Open, FileCall::Read, FileCall::Write, FileCall::Sync, FileCall::Rename},
+          [&] { prepareBoth(); }, [&] { return restoreAndDelete(); },
+          [&](bool done, const auto& before, const testing::Message& at) { restoreByRenameChecks(done, before, at); });
 }
 
 TEST_F(FaultSweep, RestoreInPlaceKeepsTheBackupUntilTheFileReadsBackEqual) {
-    sweep([&] {
-              current.writeTo(savePath());
-              fs::create_hard_link(savePath(), dir / "other-name.dat");
-              backedUp.writeTo(backupPath());
-          },
-          [&] { return backup::restore(backupPath(), savePath(), true) == RestoreStatus::Done; },
-          [&](bool done, const auto&, const testing::Message& at) {
-              if (done) {
-                  EXPECT_EQ(readFile(dir / "other-name.dat"), backedUp.bytes()) << at;
-              } else {
-                  ASSERT_TRUE(fs::exists(backupPath())) << at;
-                  EXPECT_EQ(readFile(backupPath()), backedUp.bytes()) << at;
-              }
-          });
+    sweep(kAllCalls, {FileCall::Open, FileCall::Read, FileCall::Write, FileCall::Truncate, FileCall::Sync},
+          [&] { prepareHardLinked(); }, [&] { return restoreAndDelete(); },
+          [&](bool done, const auto&, const testing::Message& at) { inPlaceChecks(done, at); });
 }
 
 TEST_F(FaultSweep, BackupIsWholeOrAbsentWithOrWithoutHardLinks) {
-    for (const bool hardLinks : {true, false}) {
-        sweep([&] { current.writeTo(savePath()); },
-              [&] {
-                  // A file system without hard links refuses every link.
-                  if (!hardLinks) save::faults::failCall(FileCall::Link, EPERM);
-                  return backup::makeBackup(savePath(), backupPath()) == BackupStatus::Done;
-              },
-              [&](bool done, const auto& before, const testing::Message& at) {
-                  if (done) {
-                      EXPECT_EQ(readFile(backupPath()), current.bytes()) << at << " links " << hardLinks;
-                      EXPECT_EQ(filesInFolder(), 2u) << at << " links " << hardLinks;
-                  } else {
-                      EXPECT_EQ(folderState(dir.path()), before) << at << " links " << hardLinks;
-                  }
-              });
-    }
+    const Calls mustFail = {FileCall::Open, FileCall::Create, FileCall::Read, FileCall::Write, FileCall::Sync, FileCall::Rename};
+    sweep(kAllCalls, mustFail, [&] { current.writeTo(savePath()); }, [&] { return backUp(); },
+          [&](bool done, const auto& before, const testing::Message& at) { backupChecks(done, before, at); });
+    Calls noLink = kAllCalls;
+    noLink.erase(FileCall::Link);
+    sweep(noLink, mustFail, [&] { current.writeTo(savePath()); }, [&] { return backUpWithoutHardLinks(); },
+          [&](bool done, const auto& before, const testing::Message& at) { backupChecks(done, before, at); });
 }
 
 TEST_F(FaultSweep, ReplacedBackupIsTheNewOneOrTheOldOne) {
-    sweep([&] { current.writeTo(savePath()); backedUp.writeTo(backupPath()); },
-          [&] { return backup::replaceBackup(savePath(), backupPath()); },
+    sweep(kAllCalls, {FileCall::Open, FileCall::Create, FileCall::Read, FileCall::Write, FileCall::Sync, FileCall::Rename},
+          [&] { prepareBoth(); }, [&] { return replace(); },
           [&](bool done, const auto& before, const testing::Message& at) {
               if (done) {
                   EXPECT_EQ(readFile(backupPath()), current.bytes()) << at;
@@ -339,6 +368,105 @@ TEST_F(FaultSweep, ReplacedBackupIsTheNewOneOrTheOldOne) {
                   EXPECT_EQ(folderState(dir.path()), before) << at;
               }
           });
+}
+
+// A write that reports success but never lands is found by reading back, before anything is named, replaced
+// or deleted.
+TEST_F(FaultSweep, LostWritesAreFoundBeforeAnythingIsReplaced) {
+    const Calls write = {FileCall::Write};
+    const auto lost = save::faults::kLostWrite;
+    sweep(write, write, [&] { prepareBoth(); }, [&] { return restoreAndDelete(); },
+          [&](bool done, const auto& before, const testing::Message& at) { restoreByRenameChecks(done, before, at); }, lost);
+    sweep(write, write, [&] { prepareHardLinked(); }, [&] { return restoreAndDelete(); },
+          [&](bool done, const auto&, const testing::Message& at) { inPlaceChecks(done, at); }, lost);
+    sweep(write, write, [&] { current.writeTo(savePath()); }, [&] { return backUp(); },
+          [&](bool done, const auto& before, const testing::Message& at) { backupChecks(done, before, at); }, lost);
+    sweep(write, write, [&] { prepareBoth(); }, [&] { return replace(); },
+          [&](bool done, const auto& before, const testing::Message& at) {
+              if (!done) {
+                  EXPECT_EQ(folderState(dir.path()), before) << at;
+              }
+          }, lost);
+}
+
+TEST_F(RestoreTest, WhereTheNameMayNotBeReplacedTheFileIsWrittenInPlace) {
+    // A sticky folder or a save file mounted on its own refuses the rename; the file itself takes the bytes.
+    SaveImage(40000).year(7).writeTo(savePath());
+    const SaveImage saved = SaveImage(40000).year(2);
+    saved.writeTo(backupPath());
+    struct stat before;
+    ASSERT_EQ(::stat(savePath().c_str(), &before), 0);
+    save::faults::failCall(FileCall::Rename, EPERM);
+    EXPECT_EQ(backup::restore(backupPath(), savePath(), false), RestoreStatus::Done);
+    EXPECT_FALSE(save::faults::pending());
+    EXPECT_EQ(readFile(savePath()), saved.bytes());
+    struct stat after;
+    ASSERT_EQ(::stat(savePath().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(filesInFolder(), 2u);
+}
+
+TEST_F(RestoreTest, TheRestoredFileKeepsItsOwnerAndPermissions) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file that belongs to someone else";
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    SaveImage(40000).year(7).writeTo(savePath());
+    ASSERT_EQ(::chown(savePath().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::chmod(savePath().c_str(), 0640), 0);
+    SaveImage(40000).year(2).writeTo(backupPath());  // root's, 0644
+
+    EXPECT_EQ(backup::restore(backupPath(), savePath(), false), RestoreStatus::Done);
+    struct stat st;
+    ASSERT_EQ(::stat(savePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, nobody->pw_uid);
+    EXPECT_EQ(st.st_gid, nobody->pw_gid);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // A player who may write the game's file but cannot give a new file away: the bytes go into the file
+    // itself, which stays the game's.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    ASSERT_EQ(::chown(savePath().c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(savePath().c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(backupPath().c_str(), 0644), 0);
+    ASSERT_EQ(::stat(savePath().c_str(), &st), 0);
+    const ino_t inode = st.st_ino;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool dropped = ::setgid(nobody->pw_gid) == 0 && ::setuid(nobody->pw_uid) == 0;
+        ::_exit(dropped && backup::restore(backupPath(), savePath(), false) == RestoreStatus::Done ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(::stat(savePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_ino, inode);
+    EXPECT_EQ(readFile(savePath()), readFile(backupPath()));
+}
+
+TEST_F(RestoreTest, ABackupTooShortToBeASaveFileIsNeverRestored) {
+    const SaveImage current = SaveImage(40000).year(7);
+    current.writeTo(savePath());
+    for (const std::size_t size : {std::size_t{0}, std::size_t{save::kMinimumFileSize - 1}}) {
+        SaveImage(size).writeTo(backupPath());
+        EXPECT_EQ(backup::restore(backupPath(), savePath(), true), RestoreStatus::Failed) << size;
+        EXPECT_EQ(readFile(savePath()), current.bytes()) << size;
+        EXPECT_TRUE(fs::exists(backupPath())) << size;
+    }
+}
+
+TEST_F(BackupTest, WithoutHardLinksTheReservationNeverTakesAnotherName) {
+    // Something appeared at the backup name after the look (here a link to nothing, which the look takes for
+    // nothing): the exclusive reservation refuses it, and it is left as it was.
+    SaveImage(40000).writeTo(savePath());
+    fs::create_symlink(dir / "elsewhere.dat", backupPath());
+    save::faults::failCall(FileCall::Link, EPERM);
+    EXPECT_EQ(backup::makeBackup(savePath(), backupPath()), BackupStatus::Failed);
+    save::faults::clear();
+    EXPECT_TRUE(fs::is_symlink(backupPath()));
+    EXPECT_FALSE(fs::exists(dir / "elsewhere.dat"));
+    EXPECT_EQ(filesInFolder(), 2u);
 }
 
 TEST_F(BackupTest, WithoutHardLinksAnExistingBackupIsStillNeverReplacedUnasked) {
