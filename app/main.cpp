@@ -1,6 +1,7 @@
 // Start-up only: the application is titled, the window built, created from the settings file and shown.
 #include <QApplication>
 
+#include "app/desktop.h"
 #include "app/dialogs.h"
 #include "app/errors.h"
 #include "app/form1.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
         QApplication::setApplicationName(QStringLiteral("mizutamaguruma"));
         // No display name: Qt would append it to the window's caption.
         QApplication::setWindowIcon(app::programIcon());
+        app::installQtTranslations();
         app::installFontSubstitutes();
         QApplication::setFont(app::windowFont());
 
