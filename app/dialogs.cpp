@@ -57,6 +57,7 @@ void fitOwnFileDialog(QFileDialog& dialog) {
     const QFontMetrics metrics = tree->fontMetrics();
     const QLocale locale = QLocale::system();
     const QDateTime late(QDate(2000, 12, 28), QTime(23, 58, 58));
+    // The longest entries of the name, size, type and date columns.
     const QStringList samples[] = {
         {QStringLiteral("DK4_save.dat") + text::kBackupSuffix},
         {locale.formattedDataSize(1023), locale.formattedDataSize(999 * 1024 + 1000),
@@ -69,12 +70,13 @@ void fitOwnFileDialog(QFileDialog& dialog) {
     QHeaderView* header = tree->header();
     int treeWidth = 2 * tree->frameWidth() + tree->verticalScrollBar()->sizeHint().width();
     for (int c = 0; c < header->count(); ++c) {
+        if (header->isSectionHidden(c)) continue;
         int width = header->sectionSize(c);
-        QStringList texts = c < 4 ? samples[c] : QStringList();
-        texts << tree->model()->headerData(c, Qt::Horizontal).toString();
-        for (const QString& text : texts) width = std::max(width, metrics.horizontalAdvance(text) + padding);
-        if (!header->isSectionHidden(c)) header->resizeSection(c, width);
-        if (!header->isSectionHidden(c)) treeWidth += width;
+        QStringList entries = c < 4 ? samples[c] : QStringList();
+        entries << tree->model()->headerData(c, Qt::Horizontal).toString();
+        for (const QString& entry : entries) width = std::max(width, metrics.horizontalAdvance(entry) + padding);
+        header->resizeSection(c, width);
+        treeWidth += width;
     }
     const int sidebarWidth = std::max(splitter->sizes().value(0), sidebar->sizeHintForColumn(0) + 2 * sidebar->frameWidth() + padding);
     splitter->setSizes({sidebarWidth, treeWidth});
