@@ -14,7 +14,6 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QTest>
-#include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
 #include <filesystem>
