@@ -1,8 +1,17 @@
 #include "app/dialogs.h"
 
+#include <QDateTime>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLayout>
+#include <QListView>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTreeView>
+#include <algorithm>
 #include <deque>
 
 #include "app/texts.h"
@@ -33,6 +42,48 @@ void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
     QMessageBox box(icon, text::kApplicationTitle, text, QMessageBox::NoButton, parent);
     box.addButton(text::kOk, QMessageBox::AcceptRole);
     box.exec();
+}
+
+// Qt's own file dialog sizes its columns for short English samples, so with real sizes and dates they come
+// out cut ("32.…KiB"), and so does the side bar. Each column gets the room its longest kind of entry takes,
+// and the dialog the room for all of them. A native dialog (GTK, portal) has none of these widgets and keeps
+// its own size.
+void fitOwnFileDialog(QFileDialog& dialog) {
+    auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* sidebar = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+    auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
+    if (!tree || !sidebar || !splitter || !tree->model()) return;
+
+    const QFontMetrics metrics = tree->fontMetrics();
+    const QLocale locale = QLocale::system();
+    const QDateTime late(QDate(2000, 12, 28), QTime(23, 58, 58));
+    // The longest entries of the name, size, type and date columns.
+    const QStringList samples[] = {
+        {QStringLiteral("DK4_save.dat") + text::kBackupSuffix},
+        {locale.formattedDataSize(1023), locale.formattedDataSize(999 * 1024 + 1000),
+         locale.formattedDataSize(qint64(999) * 1024 * 1024 + 1000)},
+        {QStringLiteral("Folder"), QStringLiteral("dat File")},
+        {locale.toString(late, QLocale::ShortFormat)},
+    };
+    // A cell's margins, and the header's sort arrow.
+    const int padding = 2 * metrics.averageCharWidth() + 20;
+    QHeaderView* header = tree->header();
+    int treeWidth = 2 * tree->frameWidth() + tree->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < header->count(); ++c) {
+        if (header->isSectionHidden(c)) continue;
+        int width = header->sectionSize(c);
+        QStringList entries = c < 4 ? samples[c] : QStringList();
+        entries << tree->model()->headerData(c, Qt::Horizontal).toString();
+        for (const QString& entry : entries) width = std::max(width, metrics.horizontalAdvance(entry) + padding);
+        header->resizeSection(c, width);
+        treeWidth += width;
+    }
+    const int sidebarWidth = std::max(splitter->sizes().value(0), sidebar->sizeHintForColumn(0) + 2 * sidebar->frameWidth() + padding);
+    splitter->setSizes({sidebarWidth, treeWidth});
+
+    const QMargins margins = dialog.layout() ? dialog.layout()->contentsMargins() : QMargins();
+    const int width = margins.left() + sidebarWidth + splitter->handleWidth() + treeWidth + margins.right();
+    dialog.resize(dialog.sizeHint().expandedTo(dialog.size()).expandedTo(QSize(width, 0)));
 }
 
 }  // namespace
@@ -100,6 +151,7 @@ void configureSaveFileDialog(QFileDialog& dialog, const QString& startFile, cons
     } else if (!startFolder.isEmpty()) {
         dialog.setDirectory(startFolder);
     }
+    fitOwnFileDialog(dialog);
 }
 
 void Dialogs::startRecording() {

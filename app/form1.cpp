@@ -16,6 +16,8 @@
 #include <QUrl>
 #include <optional>
 
+#include "app/accessible.h"
+#include "app/desktop.h"
 #include "app/dialogs.h"
 #include "app/errors.h"
 #include "app/link_label.h"
@@ -175,6 +177,7 @@ void setCaption(QLabel* label, const QString& caption) {
 
 TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
     setObjectName(QStringLiteral("Form1"));
+    installAccessibleInterfaces();
     buildWindow();
 }
 
@@ -219,6 +222,7 @@ void TForm1::buildWindow() {
     wire(open, &QPushButton::clicked, &TForm1::datopen_buttonClick);
 
     buildMenu();
+    fitTheDesktop();
     adjustSize();
     setFixedSize(sizeHint());
 }
@@ -333,7 +337,7 @@ void TForm1::buildVersionTab(QWidget* page) {
     link->setFont(designFont(family::kArial, 13));
     QPalette palette = link->palette();
     palette.setColor(QPalette::WindowText, colour::kBlue);
-    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+    palette.setColor(QPalette::Window, designPalette().color(QPalette::Button));
     link->setPalette(palette);
     link->setAutoFillBackground(true);
     link->setText(text::kMakerAddress);
@@ -372,6 +376,19 @@ template <typename Signal>
 void TForm1::wire(QObject* control, Signal signal, void (TForm1::*handler)(QObject*)) {
     connect(static_cast<typename QtPrivate::FunctionPointer<Signal>::Object*>(control), signal, this,
             [this, control, handler] { guarded(this, [&] { (this->*handler)(control); }); });
+}
+
+void TForm1::fitTheDesktop() {
+    // The design's light colours whatever the desktop's scheme; message boxes and the file dialog are windows
+    // of their own and follow the desktop.
+    setPalette(designPalette());
+    findChild<QLabel*>(QStringLiteral("Image1"))->setAccessibleName(text::kIconName);
+    findChild<QLineEdit*>(QStringLiteral("Edit_10Year"))->setAccessibleName(text::kYearName);
+    // 終了 is Ctrl+X wherever the focus is, also in the year box, where Ctrl+X would otherwise cut.
+    auto* menuKeys = new MenuKeysFirst(findChild<QMenu*>(QStringLiteral("File1Menu")), this);
+    for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->installEventFilter(menuKeys);
+    // A save file dropped from a file manager is chosen as the open dialog would choose it.
+    new SaveFileDrop(this, [this](const QString& path) { guarded(this, [&] { chooseSaveFile(path); }); });
 }
 
 QLabel* TForm1::label(const QString& name) const { return findChild<QLabel*>(name); }
@@ -425,8 +442,12 @@ void TForm1::datopen_buttonClick(QObject*) {
     const QString folder = QFileInfo(datLabel_->text()).absolutePath();
     const auto chosen = Dialogs::openSaveFile(this, openDialogFileName_, QFileInfo::exists(folder) ? folder : QString());
     if (!chosen) return;
-    openDialogFileName_ = *chosen;
-    setCaption(datLabel_, *chosen);
+    chooseSaveFile(*chosen);
+}
+
+void TForm1::chooseSaveFile(const QString& path) {
+    openDialogFileName_ = path;
+    setCaption(datLabel_, path);
     LoadDat(this);
 }
 
@@ -455,6 +476,7 @@ void LoadDat(TForm1* form) {
 // ---- writing the choices ----
 
 void TForm1::KaizouButtonClick(QObject*) {
+    upDown_->showPosition();
     const QString savePath = datLabel_->text();
     const std::string path = nativePath(savePath);
     switch (save::checkWritable(path)) {

@@ -47,6 +47,10 @@ public:
     UpDown* UpDown1() const { return upDown_; }
     QTabWidget* PageControl1() const { return pageControl_; }
 
+    // What a confirmed open dialog does with its file, also for a file dropped on the window: the path shown,
+    // the file loaded, and the dialog's next start there.
+    void chooseSaveFile(const QString& path);
+
     // The file the open dialog starts at: the last one chosen in this run.
     const QString& lastChosenFile() const { return openDialogFileName_; }
 
@@ -67,6 +71,7 @@ private:
     void buildChoicesTab(QWidget* page);
     void buildVersionTab(QWidget* page);
     void buildMenu();
+    void fitTheDesktop();
     // Connects a control's signal to a handler, with the error box at the handler's edge.
     template <typename Signal>
     void wire(QObject* control, Signal signal, void (TForm1::*handler)(QObject*));

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QPalette>
 #include <QString>
 
 namespace app {
@@ -14,6 +15,10 @@ void installFontSubstitutes();
 // The window's own font: "ＭＳ Ｐゴシック", 12 pixels high.
 QFont windowFont();
 QFont designFont(const QString& family, int pixelHeight, bool bold = false);
+
+// The window's colours were chosen against a light button face: black, navy and red texts on grey, black on a
+// white edit box. The main window keeps them under any desktop scheme; dialogs follow the desktop.
+QPalette designPalette();
 
 QIcon programIcon();
 QPixmap programPixmap();

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <csignal>
 
+#include "app/desktop.h"
 #include "app/dialogs.h"
 #include "app/errors.h"
 #include "app/form1.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
         QApplication::setWindowIcon(app::programIcon());
         // The task bar groups the window under the desktop entry of this name, with that entry's icon.
         QGuiApplication::setDesktopFileName(QStringLiteral(MIZU_APPLICATION_ID));
+        app::installQtTranslations();
         app::installFontSubstitutes();
         QApplication::setFont(app::windowFont());
 

@@ -42,6 +42,12 @@ inline const QString kSettingsNotWritable = QStringLiteral("%1 に書き込め�
 inline const QString kOpenFilterName = QStringLiteral("DUSTKING4セーブデータ");
 inline const QString kOpenFilterPattern = QStringLiteral("Dk4_save.dat");
 
+// What a screen reader announces for controls that show no words of their own.
+inline const QString kYearName = QStringLiteral("クリアした年");
+inline const QString kYearUpName = QStringLiteral("1年ふやす");
+inline const QString kYearDownName = QStringLiteral("1年へらす");
+inline const QString kIconName = QStringLiteral("みずたまぐるまのアイコン");
+
 // The version tab. The address is a neutral placeholder until the maker's page is settled.
 inline const QString kMakerAddress = QStringLiteral("http://www.example.com/");
 inline const QString kMakerHint = QStringLiteral("Umibatoのページへ！");

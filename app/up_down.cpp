@@ -1,11 +1,17 @@
 #include "app/up_down.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
 #include <algorithm>
 
+#include "app/texts.h"
+
 namespace app {
+namespace {
+constexpr const char* kAttachedProperty = "app_upDown";
+}  // namespace
 
 UpDown::UpDown(QWidget* parent, QLineEdit* associate, int minimum, int maximum)
     : QWidget(parent), associate_(associate), minimum_(minimum), maximum_(maximum), last_(minimum) {
@@ -15,6 +21,8 @@ UpDown::UpDown(QWidget* parent, QLineEdit* associate, int minimum, int maximum)
     down_->setObjectName(QStringLiteral("UpDown1Down"));
     up_->setArrowType(Qt::UpArrow);
     down_->setArrowType(Qt::DownArrow);
+    up_->setAccessibleName(text::kYearUpName);
+    down_->setAccessibleName(text::kYearDownName);
     for (QToolButton* b : {up_, down_}) {
         b->setFocusPolicy(Qt::NoFocus);
         b->setAutoRepeat(true);
@@ -22,11 +30,15 @@ UpDown::UpDown(QWidget* parent, QLineEdit* associate, int minimum, int maximum)
     connect(up_, &QToolButton::clicked, this, [this] { stepBy(1); });
     connect(down_, &QToolButton::clicked, this, [this] { stepBy(-1); });
     associate_->installEventFilter(this);
+    associate_->setProperty(kAttachedProperty, QVariant::fromValue(static_cast<QObject*>(this)));
     connect(associate_, &QLineEdit::textEdited, this, [this](const QString& text) {
         bool ok = false;
         const int typed = text.trimmed().toInt(&ok);
         if (ok) last_ = std::clamp(typed, minimum_, maximum_);
+        announceValue();
     });
+    // Typed "12" is written as 10: once the player is done typing, the box says so.
+    connect(associate_, &QLineEdit::editingFinished, this, &UpDown::showPosition);
     setPosition(minimum);
 }
 
@@ -38,7 +50,22 @@ int UpDown::position() const {
 
 void UpDown::setPosition(int position) {
     last_ = std::clamp(position, minimum_, maximum_);
-    associate_->setText(QString::number(last_));
+    const QString shown = QString::number(last_);
+    if (associate_->text() == shown) return;
+    associate_->setText(shown);
+    announceValue();
+}
+
+void UpDown::showPosition() { setPosition(position()); }
+
+UpDown* UpDown::of(const QObject* associate) {
+    return associate ? qobject_cast<UpDown*>(associate->property(kAttachedProperty).value<QObject*>()) : nullptr;
+}
+
+void UpDown::announceValue() {
+    if (!QAccessible::isActive()) return;
+    QAccessibleValueChangeEvent event(associate_, position());
+    QAccessible::updateAccessibility(&event);
 }
 
 void UpDown::stepBy(int steps) { setPosition(position() + steps); }

@@ -19,16 +19,24 @@ public:
     int position() const;
     // Brought into the range and shown in the edit box.
     void setPosition(int position);
+    // Puts the position back into the edit box, so what is shown is what a command will use.
+    void showPosition();
     void stepBy(int steps);  // no wrap at either end
 
     int minimum() const { return minimum_; }
     int maximum() const { return maximum_; }
+
+    // The control an edit box is attached to, if any.
+    static UpDown* of(const QObject* associate);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Screen readers hear the year change, however it changed.
+    void announceValue();
+
     QLineEdit* associate_;
     QToolButton* up_;
     QToolButton* down_;
