@@ -129,12 +129,15 @@ bool restoreOver(const std::string& backupPath, const std::string& target) {
     TempCopy temp(backupPath, save::folderOf(target), save::permissionsOf(target).value_or(modeOf(backupPath)));
     if (temp.folderRefused() || temp.permissionsRefused()) return writeInPlace(backupPath, existing);
     if (!temp.made()) return false;
+    existing.close();  // a file held open cannot be renamed over everywhere
     switch (save::renameOver(temp.name(), target)) {
     case save::RenameStatus::Done:
         temp.release();
         save::syncFolderOf(target);
         return true;
-    case save::RenameStatus::NotAllowed: return writeInPlace(backupPath, existing);
+    case save::RenameStatus::NotAllowed:
+        existing = save::File::openForUpdate(target, status);
+        return status == save::OpenStatus::Ok && writeInPlace(backupPath, existing);
     case save::RenameStatus::Failed: return false;
     }
     return false;

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <pwd.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -16,12 +20,14 @@
 
 #include "backup/backup.h"
 #include "save/file.h"
+#include "fault_codes.h"
 #include "save_image.h"
 
 namespace {
 
 using backup::BackupStatus;
 using backup::RestoreStatus;
+using testsupport::fsPath;
 using testsupport::readFile;
 using testsupport::SaveImage;
 using testsupport::TempDir;
@@ -46,12 +52,16 @@ TEST_F(BackupTest, BackupPathIsTheWholeSavePathWithTheSuffix) {
 TEST_F(BackupTest, FirstBackupIsAWholeCopyAndASecondOneAsksFirst) {
     const SaveImage first(40000);
     first.writeTo(savePath());
+#ifndef _WIN32  // Windows keeps no permission bits
     ASSERT_EQ(::chmod(savePath().c_str(), 0640), 0);
+#endif
     EXPECT_EQ(backup::makeBackup(savePath(), backupPath()), BackupStatus::Done);
     EXPECT_EQ(readFile(backupPath()), first.bytes());
+#ifndef _WIN32
     struct stat st;
     ASSERT_EQ(::stat(backupPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+#endif
     EXPECT_EQ(filesInFolder(), 2u);
 
     // The save file changes; the old backup is kept until a replacement is asked for.
@@ -68,20 +78,22 @@ TEST_F(BackupTest, BackupRefusesWhatIsNoRegularFile) {
     // A directory at the save path.
     fs::create_directory(savePath());
     EXPECT_EQ(backup::makeBackup(savePath(), backupPath()), BackupStatus::Failed);
-    EXPECT_FALSE(fs::exists(backupPath()));
+    EXPECT_FALSE(fs::exists(fsPath(backupPath())));
     fs::remove(savePath());
 
+#ifndef _WIN32  // Windows pipes and devices: BackupOnWindows
     // A FIFO at the save path must not block the copy.
     ASSERT_EQ(::mkfifo(savePath().c_str(), 0600), 0);
     EXPECT_EQ(backup::makeBackup(savePath(), backupPath()), BackupStatus::Failed);
     fs::remove(savePath());
+#endif
 
     // A directory where the backup would go is no backup to replace.
     SaveImage().writeTo(savePath());
-    fs::create_directory(backupPath());
+    fs::create_directory(fsPath(backupPath()));
     EXPECT_EQ(backup::makeBackup(savePath(), backupPath()), BackupStatus::Failed);
     EXPECT_FALSE(backup::replaceBackup(savePath(), backupPath()));
-    EXPECT_TRUE(fs::is_directory(backupPath()));
+    EXPECT_TRUE(fs::is_directory(fsPath(backupPath())));
     EXPECT_EQ(filesInFolder(), 2u);
 }
 
@@ -108,21 +120,25 @@ TEST_F(BackupTest, RestoreReplacesTheSaveFileAndDeletesTheBackupOnlyWhenAsked) {
     SaveImage(40000).year(8).writeTo(savePath());
     EXPECT_EQ(backup::restore(backupPath(), savePath(), true), RestoreStatus::Done);
     EXPECT_EQ(readFile(savePath()), saved.bytes());
-    EXPECT_FALSE(fs::exists(backupPath()));
+    EXPECT_FALSE(fs::exists(fsPath(backupPath())));
     EXPECT_EQ(filesInFolder(), 1u);
 }
 
 TEST_F(BackupTest, RestoreRecreatesADeletedSaveFileWithItsBackupsPermissions) {
     const SaveImage saved;
     saved.writeTo(savePath());
+#ifndef _WIN32  // Windows keeps no permission bits
     ASSERT_EQ(::chmod(savePath().c_str(), 0604), 0);
+#endif
     ASSERT_EQ(backup::makeBackup(savePath(), backupPath()), BackupStatus::Done);
     fs::remove(savePath());
     EXPECT_EQ(backup::restore(backupPath(), savePath(), false), RestoreStatus::Done);
     EXPECT_EQ(readFile(savePath()), saved.bytes());
+#ifndef _WIN32
     struct stat st;
     ASSERT_EQ(::stat(savePath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0604u);
+#endif
 }
 
 TEST_F(BackupTest, FailedRestoreKeepsBothFilesEvenWhenDeletionWasAsked) {
@@ -138,9 +154,11 @@ TEST_F(BackupTest, FailedRestoreKeepsBothFilesEvenWhenDeletionWasAsked) {
     EXPECT_EQ(backup::restore((dir / "none").string(), savePath(), true), RestoreStatus::Failed);
     EXPECT_FALSE(backup::isBackupFile((dir / "none").string()));
     EXPECT_FALSE(backup::isBackupFile(dir.path().string()));
+#ifndef _WIN32
     const std::string fifo = (dir / "fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_FALSE(backup::isBackupFile(fifo));
+#endif
 }
 
 }  // namespace
@@ -154,7 +172,7 @@ using save::FileCall;
 std::map<std::string, std::vector<std::uint8_t>> folderState(const fs::path& folder) {
     std::map<std::string, std::vector<std::uint8_t>> state;
     for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
+        const std::string name = testsupport::utf8Path(entry.path().filename());
         state[name] = entry.is_regular_file() && !entry.is_symlink() ? readFile(entry.path()) : std::vector<std::uint8_t>{};
     }
     return state;
@@ -173,6 +191,9 @@ protected:
 };
 
 TEST_F(RestoreTest, ThroughASymbolicLinkTheGamesFileIsRestoredAndTheLinkStays) {
+#ifdef _WIN32
+    GTEST_SKIP() << "std::filesystem makes no symbolic links on Windows; BackupOnWindows has the Windows links";
+#else
     linkSavePathIntoGameFolder();
     const SaveImage saved = SaveImage(40000).year(2);
     saved.writeTo(realSave());
@@ -184,11 +205,15 @@ TEST_F(RestoreTest, ThroughASymbolicLinkTheGamesFileIsRestoredAndTheLinkStays) {
     EXPECT_TRUE(fs::is_symlink(savePath()));
     EXPECT_EQ(fs::read_symlink(savePath()), "game/DK4_save.dat");
     EXPECT_EQ(readFile(realSave()), saved.bytes());
-    EXPECT_FALSE(fs::exists(backupPath()));
+    EXPECT_FALSE(fs::exists(fsPath(backupPath())));
     EXPECT_EQ(folderState(gameFolder()).size(), 1u) << "no temporary file left in the game's folder";
+#endif
 }
 
 TEST_F(RestoreTest, ALinkToADeletedSaveFileHasItsFileMadeAgain) {
+#ifdef _WIN32
+    GTEST_SKIP() << "std::filesystem makes no symbolic links on Windows; BackupOnWindows has the Windows links";
+#else
     linkSavePathIntoGameFolder();
     const SaveImage saved;
     saved.writeTo(backupPath());
@@ -203,6 +228,7 @@ TEST_F(RestoreTest, ALinkToADeletedSaveFileHasItsFileMadeAgain) {
     fs::create_symlink("DK4_save.dat", dir / "loop-b");
     EXPECT_EQ(backup::restore(backupPath(), savePath(), true), RestoreStatus::Failed);
     EXPECT_TRUE(backup::isBackupFile(backupPath()));
+#endif
 }
 
 TEST_F(RestoreTest, AHardLinkedSaveFileIsWrittenInPlaceSoEveryNameSeesIt) {
@@ -211,19 +237,26 @@ TEST_F(RestoreTest, AHardLinkedSaveFileIsWrittenInPlaceSoEveryNameSeesIt) {
     fs::create_hard_link(savePath(), other);
     const SaveImage saved = SaveImage(30000).year(2);  // shorter: the file is cut to the backup's length
     saved.writeTo(backupPath());
+#ifndef _WIN32  // on Windows the other name seeing the bytes shows the write went into the file itself
     struct stat before;
     ASSERT_EQ(::stat(savePath().c_str(), &before), 0);
+#endif
 
     EXPECT_EQ(backup::restore(backupPath(), savePath(), true), RestoreStatus::Done);
     EXPECT_EQ(readFile(savePath()), saved.bytes());
     EXPECT_EQ(readFile(other), saved.bytes());
+#ifndef _WIN32
     struct stat after;
     ASSERT_EQ(::stat(savePath().c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_FALSE(fs::exists(backupPath()));
+#endif
+    EXPECT_FALSE(fs::exists(fsPath(backupPath())));
 }
 
 TEST_F(RestoreTest, ReadOnlyFolderWithAWritableSaveFileIsRestoredInPlace) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows folder takes new files whatever its read-only attribute; only its access rules refuse";
+#else
     if (::geteuid() == 0) GTEST_SKIP() << "root makes files in read-only folders";
     fs::create_directory(gameFolder());
     SaveImage(40000).year(7).writeTo(realSave());
@@ -233,13 +266,16 @@ TEST_F(RestoreTest, ReadOnlyFolderWithAWritableSaveFileIsRestoredInPlace) {
     EXPECT_EQ(backup::restore(backupPath(), realSave().string(), false), RestoreStatus::Done);
     ::chmod(gameFolder().c_str(), 0755);
     EXPECT_EQ(readFile(realSave()), saved.bytes());
+#endif
 }
 
 TEST_F(RestoreTest, ReadOnlySaveFileIsLeftAlone) {
+#ifndef _WIN32  // Windows refuses a read-only file to administrators too
     if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
+#endif
     const SaveImage current = SaveImage(40000).year(7);
     current.writeTo(savePath());
-    ASSERT_EQ(::chmod(savePath().c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(savePath().c_str(), 0444), 0);  // on Windows the read-only attribute
     SaveImage(40000).year(2).writeTo(backupPath());
     EXPECT_EQ(backup::restore(backupPath(), savePath(), true), RestoreStatus::Failed);
     EXPECT_EQ(readFile(savePath()), current.bytes());
@@ -258,7 +294,8 @@ protected:
                                            FileCall::Sync, FileCall::Close,  FileCall::Link,   FileCall::Rename, FileCall::Remove};
 
     template <typename Prepare, typename Run, typename Check>
-    void sweep(const Calls& calls, const Calls& mustFail, Prepare prepare, Run run, Check check, int error = EIO) {
+    void sweep(const Calls& calls, const Calls& mustFail, Prepare prepare, Run run, Check check,
+               int error = testsupport::kBrokenDisk) {
         for (const FileCall call : calls) {
             for (int skip = 0; skip < 50; ++skip) {
                 fs::remove_all(dir.path());
@@ -266,7 +303,7 @@ protected:
                 prepare();
                 const auto before = folderState(dir.path());
                 save::faults::clear();
-                save::faults::failCall(call, call == FileCall::Link ? EPERM : error, skip);
+                save::faults::failCall(call, call == FileCall::Link ? testsupport::kNoHardLinks : error, skip);
                 const bool done = run();
                 const bool reached = !save::faults::pending();
                 save::faults::clear();
@@ -300,7 +337,7 @@ protected:
         if (done) {
             EXPECT_EQ(readFile(dir / "other-name.dat"), backedUp.bytes()) << at;
         } else {
-            ASSERT_TRUE(fs::exists(backupPath())) << at;
+            ASSERT_TRUE(fs::exists(fsPath(backupPath()))) << at;
             EXPECT_EQ(readFile(backupPath()), backedUp.bytes()) << at;
         }
     }
@@ -323,7 +360,7 @@ protected:
     bool restoreAndDelete() { return backup::restore(backupPath(), savePath(), true) == RestoreStatus::Done; }
     bool backUp() { return backup::makeBackup(savePath(), backupPath()) == BackupStatus::Done; }
     bool backUpWithoutHardLinks() {
-        save::faults::failCall(FileCall::Link, EPERM);  // such a file system refuses every link
+        save::faults::failCall(FileCall::Link, testsupport::kNoHardLinks);  // such a file system refuses every link
         const bool done = backUp();
         save::faults::failCall(FileCall::Link, 0);  // not one of the faults the sweep counts
         return done;
@@ -390,13 +427,16 @@ TEST_F(FaultSweep, LostWritesAreFoundBeforeAnythingIsReplaced) {
 }
 
 TEST_F(RestoreTest, WhereTheNameMayNotBeReplacedTheFileIsWrittenInPlace) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows tells a refused rename from a file held open elsewhere by no code: it fails the restore";
+#endif
     // A sticky folder or a save file mounted on its own refuses the rename; the file itself takes the bytes.
     SaveImage(40000).year(7).writeTo(savePath());
     const SaveImage saved = SaveImage(40000).year(2);
     saved.writeTo(backupPath());
     struct stat before;
     ASSERT_EQ(::stat(savePath().c_str(), &before), 0);
-    save::faults::failCall(FileCall::Rename, EPERM);
+    save::faults::failCall(FileCall::Rename, EPERM);  // what a sticky folder answers
     EXPECT_EQ(backup::restore(backupPath(), savePath(), false), RestoreStatus::Done);
     EXPECT_FALSE(save::faults::pending());
     EXPECT_EQ(readFile(savePath()), saved.bytes());
@@ -407,6 +447,9 @@ TEST_F(RestoreTest, WhereTheNameMayNotBeReplacedTheFileIsWrittenInPlace) {
 }
 
 TEST_F(RestoreTest, TheRestoredFileKeepsItsOwnerAndPermissions) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows keeps no owner and permission bits in a file; BackupOnWindows has its attributes";
+#else
     if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file that belongs to someone else";
     const passwd* nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
@@ -443,6 +486,7 @@ TEST_F(RestoreTest, TheRestoredFileKeepsItsOwnerAndPermissions) {
     EXPECT_EQ(st.st_uid, 0u);
     EXPECT_EQ(st.st_ino, inode);
     EXPECT_EQ(readFile(savePath()), readFile(backupPath()));
+#endif
 }
 
 TEST_F(RestoreTest, ABackupTooShortToBeASaveFileIsNeverRestored) {
@@ -452,19 +496,22 @@ TEST_F(RestoreTest, ABackupTooShortToBeASaveFileIsNeverRestored) {
         SaveImage(size).writeTo(backupPath());
         EXPECT_EQ(backup::restore(backupPath(), savePath(), true), RestoreStatus::Failed) << size;
         EXPECT_EQ(readFile(savePath()), current.bytes()) << size;
-        EXPECT_TRUE(fs::exists(backupPath())) << size;
+        EXPECT_TRUE(fs::exists(fsPath(backupPath()))) << size;
     }
 }
 
 TEST_F(BackupTest, WithoutHardLinksTheReservationNeverTakesAnotherName) {
     // Something appeared at the backup name after the look (here a link to nothing, which the look takes for
     // nothing): the exclusive reservation refuses it, and it is left as it was.
+#ifdef _WIN32
+    GTEST_SKIP() << "std::filesystem makes no symbolic links on Windows";
+#endif
     SaveImage(40000).writeTo(savePath());
-    fs::create_symlink(dir / "elsewhere.dat", backupPath());
-    save::faults::failCall(FileCall::Link, EPERM);
+    fs::create_symlink(dir / "elsewhere.dat", fsPath(backupPath()));
+    save::faults::failCall(FileCall::Link, testsupport::kNoHardLinks);
     EXPECT_EQ(backup::makeBackup(savePath(), backupPath()), BackupStatus::Failed);
     save::faults::clear();
-    EXPECT_TRUE(fs::is_symlink(backupPath()));
+    EXPECT_TRUE(fs::is_symlink(fsPath(backupPath())));
     EXPECT_FALSE(fs::exists(dir / "elsewhere.dat"));
     EXPECT_EQ(filesInFolder(), 2u);
 }
@@ -473,7 +520,7 @@ TEST_F(BackupTest, WithoutHardLinksAnExistingBackupIsStillNeverReplacedUnasked) 
     const SaveImage old = SaveImage(40000).year(1);
     SaveImage(40000).year(5).writeTo(savePath());
     old.writeTo(backupPath());
-    save::faults::failCall(FileCall::Link, EPERM);
+    save::faults::failCall(FileCall::Link, testsupport::kNoHardLinks);
     EXPECT_EQ(backup::makeBackup(savePath(), backupPath()), BackupStatus::TargetExists);
     save::faults::clear();
     EXPECT_EQ(readFile(backupPath()), old.bytes());
@@ -482,6 +529,9 @@ TEST_F(BackupTest, WithoutHardLinksAnExistingBackupIsStillNeverReplacedUnasked) 
 TEST_F(BackupTest, AFileSizeLimitFailsTheBackupCleanly) {
     // A save file larger than the limit cannot be copied; with the signal ignored, as the program ignores it,
     // the write fails instead of killing the process.
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no file-size limit of a process and no signal for it";
+#else
     SaveImage(40000).writeTo(savePath());
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -497,6 +547,7 @@ TEST_F(BackupTest, AFileSizeLimitFailsTheBackupCleanly) {
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(filesInFolder(), 1u) << "no temporary file and no backup left";
+#endif
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 #include <string>
 
@@ -9,6 +13,18 @@
 namespace {
 
 // The text's length in code page 932, where players paste it on the game's own platform.
+#ifdef _WIN32
+std::size_t cp932Length(const std::string& utf8) {
+    // Through UTF-16 with the system's own tables; a character code page 932 lacks would count as a default.
+    const int size = static_cast<int>(utf8.size());
+    std::wstring wide(utf8.size(), L'\0');
+    wide.resize(static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), size)));
+    BOOL lossy = FALSE;
+    const int n = ::WideCharToMultiByte(932, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, &lossy);
+    EXPECT_FALSE(lossy) << utf8;
+    return static_cast<std::size_t>(n);
+}
+#else
 std::size_t cp932Length(const std::string& utf8) {
     iconv_t cd = ::iconv_open("CP932", "UTF-8");
     EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
@@ -20,6 +36,7 @@ std::size_t cp932Length(const std::string& utf8) {
     ::iconv_close(cd);
     return out.size() - outLeft;
 }
+#endif
 
 TEST(RecordsCopyText, SixLinesOfCourseBestsAndTotal) {
     const std::string text = backup::RecordsCopyText("01'15\"123", "02'03\"045", "01'40\"000", "01'00\"000", "05'58\"168");

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -143,27 +146,35 @@ TEST_F(ReadSave, FilesThatAreNoSaveFile) {
     EXPECT_EQ(save::readSave("").status, ReadStatus::Missing);
     EXPECT_EQ(save::readSave(dir.path().string()).status, ReadStatus::CannotOpen);
 
+#ifndef _WIN32  // Windows links, devices and pipes: FileLayerOnWindows
     // A link to nothing is a missing file, not one that cannot be opened.
     std::filesystem::create_symlink(dir / "gone.dat", dir / "dangling");
     EXPECT_EQ(save::readSave((dir / "dangling").string()).status, ReadStatus::Missing);
+#endif
 
     // A path below a regular file does not exist.
     SaveImage().writeTo(path());
     EXPECT_EQ(save::readSave(path() + "/DK4_save.dat").status, ReadStatus::Missing);
 
+#ifndef _WIN32
     // A FIFO with no writer would block a plain open for reading.
     const std::string fifo = (dir / "fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(save::readSave(fifo).status, ReadStatus::CannotOpen);
     EXPECT_EQ(save::readSave("/dev/null").status, ReadStatus::CannotOpen);
+#endif
 }
 
 TEST_F(ReadSave, ReadOnlyFileLoadsAndReadingChangesNothing) {
     const SaveImage image = SaveImage(40000).record(0, 123456).year(3).cars(0x5A).superSs(1, 1);
     image.writeTo(path());
-    ASSERT_EQ(::chmod(path().c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(path().c_str(), 0444), 0);  // on Windows the read-only attribute
+#ifdef _WIN32
+    const auto before = std::filesystem::last_write_time(path());
+#else
     struct stat before;
     ASSERT_EQ(::stat(path().c_str(), &before), 0);
+#endif
 
     const auto first = save::readSave(path());
     const auto second = save::readSave(path());
@@ -174,10 +185,14 @@ TEST_F(ReadSave, ReadOnlyFileLoadsAndReadingChangesNothing) {
     EXPECT_TRUE(std::equal(first.values.choiceArea.begin(), first.values.choiceArea.end(),
                            image.bytes().begin() + save::kChoiceAreaOffset));
     EXPECT_EQ(testsupport::readFile(path()), image.bytes());
+#ifdef _WIN32
+    EXPECT_EQ(std::filesystem::last_write_time(path()), before);
+#else
     struct stat after;
     ASSERT_EQ(::stat(path().c_str(), &after), 0);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+#endif
 }
 
 }  // namespace

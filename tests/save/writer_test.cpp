@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +17,7 @@
 #include "save/reader.h"
 #include "save/view.h"
 #include "save/writer.h"
+#include "fault_codes.h"
 #include "save_image.h"
 
 namespace {
@@ -74,12 +78,16 @@ TEST_F(SaveWriterTest, OnlyTheSevenBytesChangeInPlaceInOneWrite) {
     image.car(0, 0x18).year(4).record(0, 123456);
     image.writeTo(path());
     const std::string link = (dir / "hard-link").string();
+#ifdef _WIN32
+    fs::create_hard_link(path(), link);
+#else
     ASSERT_EQ(::link(path().c_str(), link.c_str()), 0);
     struct stat before;
     ASSERT_EQ(::stat(path().c_str(), &before), 0);
+#endif
 
     // A second write call would meet this fault.
-    save::faults::failCall(save::FileCall::Write, EIO, 1);
+    save::faults::failCall(save::FileCall::Write, testsupport::kBrokenDisk, 1);
     const auto result = save::writeChoices(path(), areaOf(image.bytes()), allTicked(true, 10));
     EXPECT_EQ(result.status, WriteStatus::Done);
     EXPECT_TRUE(save::faults::pending()) << "the twelve bytes go out in one write";
@@ -90,11 +98,13 @@ TEST_F(SaveWriterTest, OnlyTheSevenBytesChangeInPlaceInOneWrite) {
     EXPECT_EQ(result.written, area);
     EXPECT_EQ(readFile(path()), expected);
     EXPECT_EQ(readFile(link), expected);
+#ifndef _WIN32  // on Windows the other name seeing the bytes shows the write went into the file itself
     struct stat after;
     ASSERT_EQ(::stat(path().c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(after.st_size, before.st_size);
+#endif
 }
 
 TEST_F(SaveWriterTest, WhatIsWrittenLoadsBackAsChosen) {
@@ -161,7 +171,7 @@ TEST_F(SaveWriterTest, FailuresOfTheFileAreReported) {
     };
     for (const auto& c : cases) {
         image.writeTo(path());
-        save::faults::failCall(c.call, c.call == save::FileCall::Open ? EACCES : EIO);
+        save::faults::failCall(c.call, c.call == save::FileCall::Open ? testsupport::kAccessDenied : testsupport::kBrokenDisk);
         EXPECT_EQ(save::writeChoices(path(), areaOf(image.bytes()), allTicked(true, 10)).status, c.status)
             << static_cast<int>(c.call);
         EXPECT_FALSE(save::faults::pending());
@@ -176,20 +186,24 @@ TEST_F(SaveWriterTest, PathsThatCannotBeWritten) {
     EXPECT_EQ(save::checkWritable(""), WriteStatus::Missing);
     EXPECT_FALSE(fs::exists(path())) << "a missing save file is never created";
 
+#ifndef _WIN32  // Windows links, devices and pipes: FileLayerOnWindows
     // A link to nothing is a missing file.
     fs::create_symlink(dir / "gone.dat", path());
     EXPECT_EQ(save::checkWritable(path()), WriteStatus::Missing);
     EXPECT_FALSE(fs::exists(dir / "gone.dat"));
     fs::remove(path());
+#endif
 
     EXPECT_EQ(save::checkWritable(dir.path().string()), WriteStatus::CannotOpen);
 
     SaveImage().writeTo(path());
     EXPECT_EQ(save::checkWritable(path() + "/below-a-file"), WriteStatus::Missing);
 
+#ifndef _WIN32
     const std::string fifo = (dir / "fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(save::checkWritable(fifo), WriteStatus::CannotOpen);
+#endif
 
     const SaveImage shortImage(save::kMinimumFileSize - 1);
     shortImage.writeTo(path());
@@ -198,10 +212,12 @@ TEST_F(SaveWriterTest, PathsThatCannotBeWritten) {
 }
 
 TEST_F(SaveWriterTest, ReadOnlyFileCannotBeOpenedForUpdate) {
+#ifndef _WIN32  // Windows refuses a read-only file to administrators too
     if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files; the directory case covers root";
+#endif
     const SaveImage image;
     image.writeTo(path());
-    ASSERT_EQ(::chmod(path().c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(path().c_str(), 0444), 0);  // on Windows the read-only attribute
     EXPECT_EQ(save::checkWritable(path()), WriteStatus::CannotOpen);
     EXPECT_EQ(save::writeChoices(path(), areaOf(image.bytes()), {}).status, WriteStatus::CannotOpen);
     EXPECT_EQ(readFile(path()), image.bytes());

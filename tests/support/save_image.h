@@ -24,12 +24,19 @@ public:
 
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
     void writeTo(const std::filesystem::path& path) const;
+    void writeTo(const std::string& utf8) const;
 
 private:
     std::vector<std::uint8_t> bytes_;
 };
 
+// The program takes paths as UTF-8 strings. These turn them into std::filesystem paths and back alike on every
+// platform: on Windows a plain string is not read as UTF-8.
+std::filesystem::path fsPath(const std::string& utf8);
+std::string utf8Path(const std::filesystem::path& path);
+
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path);
+std::vector<std::uint8_t> readFile(const std::string& utf8);
 void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
 // A fresh folder for one test, removed with everything in it afterwards.

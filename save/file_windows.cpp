@@ -1,0 +1,504 @@
+// The file layer on Windows. Paths arrive as UTF-8 and reach the system as UTF-16 through the wide calls only,
+// never through the ANSI code page, so a Japanese folder name is the same name here as in Explorer.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <winioctl.h>
+
+#include "save/file.h"
+#include "save/file_windows_links.h"
+
+#include <algorithm>
+#include <climits>
+#include <cwctype>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace save {
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// A fault asked for by a test stands in for the system's answer.
+bool faulted(FileCall call) {
+    const int error = faults::take(call);
+    if (error == 0) return false;
+    ::SetLastError(static_cast<DWORD>(error));
+    return true;
+}
+
+// Closes what it holds; for the short looks at a path that need a handle.
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() {
+        if (valid()) ::CloseHandle(handle_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+std::optional<std::wstring> widen(const std::string& text) {
+    if (text.empty() || text.size() > INT_MAX || text.find('\0') != std::string::npos) return std::nullopt;
+    const int size = static_cast<int>(text.size());
+    const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+    if (n <= 0) return std::nullopt;
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), n) != n) return std::nullopt;
+    return wide;
+}
+
+std::optional<std::string> narrow(const std::wstring& wide) {
+    if (wide.empty() || wide.size() > INT_MAX) return std::nullopt;
+    const int size = static_cast<int>(wide.size());
+    const int n = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return std::nullopt;
+    std::string text(static_cast<std::size_t>(n), '\0');
+    if (::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, text.data(), n, nullptr, nullptr) != n)
+        return std::nullopt;
+    return text;
+}
+
+bool startsWith(std::wstring_view text, std::wstring_view prefix) {
+    return text.size() >= prefix.size() && ::CompareStringOrdinal(text.data(), static_cast<int>(prefix.size()), prefix.data(),
+                                                                  static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool isDriveRoot(std::wstring_view text) {
+    return text.size() >= 3 && std::iswalpha(text[0]) && text[1] == L':' && text[2] == L'\\';
+}
+
+// Win32 turns reserved names (NUL, CON, COM1, LPT1, even C:\Games\nul.txt on older systems) into device paths, and
+// pipes and devices live under \\.\ and \\?\; opening any of them can block or act on the device.
+bool namesDevice(const std::wstring& path) {
+    const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return false;
+    std::wstring full(needed, L'\0');
+    const DWORD n = ::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+    if (n == 0 || n >= needed) return false;
+    full.resize(n);
+    if (startsWith(full, L"\\\\.\\") || startsWith(full, L"\\??\\")) return true;
+    if (startsWith(full, L"\\\\?\\")) {
+        const std::wstring_view rest = std::wstring_view(full).substr(4);
+        return !isDriveRoot(rest) && !startsWith(rest, L"UNC\\");
+    }
+    return false;
+}
+
+enum class Named { File, Device, Nothing };
+
+struct SystemPath {
+    Named named = Named::Nothing;
+    std::wstring wide;
+};
+
+// The path as the system's wide calls take it. An empty path, one with a zero byte or one that is not UTF-8
+// names nothing; a device is never opened, created, linked or renamed.
+SystemPath systemPath(const std::string& path) {
+    SystemPath result;
+    auto wide = widen(path);
+    if (!wide) return result;
+    result.named = namesDevice(*wide) ? Named::Device : Named::File;
+    result.wide = std::move(*wide);
+    return result;
+}
+
+bool nothingThere(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:  // a path below a regular file
+    case ERROR_INVALID_DRIVE:
+    case ERROR_NOT_READY:  // a card reader with no card in it
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_CANT_RESOLVE_FILENAME:  // symbolic links in a loop
+        return true;
+    default: return false;
+    }
+}
+
+// A handle for looking only: attributes can be read through it, no data, and it takes no share away from anyone.
+HANDLE openToLook(const std::wstring& path, bool followLink) {
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    return ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+}
+
+std::optional<BY_HANDLE_FILE_INFORMATION> informationOf(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (handle == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(handle, &information)) return std::nullopt;
+    return information;
+}
+
+bool isRoot(const std::string& folder) {
+    return folder.empty() || folder.back() == '\\' || folder.back() == '/';
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+    return isRoot(folder) ? folder + name : folder + "\\" + name;
+}
+
+std::uint64_t mixed(std::uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+// Six letters or digits that differ between calls and between processes; CREATE_NEW settles any clash.
+std::string uniqueSuffix() {
+    static std::uint64_t calls = 0;
+    LARGE_INTEGER now;
+    ::QueryPerformanceCounter(&now);
+    std::uint64_t x = mixed(static_cast<std::uint64_t>(now.QuadPart) ^ (std::uint64_t{::GetCurrentProcessId()} << 40) ^ ++calls);
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string suffix;
+    for (int i = 0; i < 6; ++i, x /= 62) suffix += kLetters[x % 62];
+    return suffix;
+}
+
+}  // namespace
+
+Reparse readReparseData(const unsigned char* data, std::size_t size) {
+    constexpr unsigned long kSymbolicLinkTag = 0xA000000CUL;  // IO_REPARSE_TAG_SYMLINK
+    constexpr unsigned long kRelative = 1;                    // SYMLINK_FLAG_RELATIVE
+    constexpr std::size_t kHeader = 8;                        // tag, length of the rest, a reserved word
+    constexpr std::size_t kNames = kHeader + 12;              // two name offsets and lengths, the flags
+    const auto u16 = [data](std::size_t at) { return static_cast<std::size_t>(data[at] | data[at + 1] << 8); };
+    const auto u32 = [data](std::size_t at) {
+        return static_cast<unsigned long>(data[at]) | static_cast<unsigned long>(data[at + 1]) << 8 |
+               static_cast<unsigned long>(data[at + 2]) << 16 | static_cast<unsigned long>(data[at + 3]) << 24;
+    };
+    Reparse result;
+    if (data == nullptr || size < kHeader) return result;
+    if (u32(0) != kSymbolicLinkTag) {
+        result.kind = ReparseKind::Other;
+        return result;
+    }
+    const std::size_t end = kHeader + u16(4);
+    if (end > size || end < kNames) return result;
+    const std::size_t offset = u16(8), length = u16(10);
+    if (length == 0 || length % 2 != 0 || kNames + offset + length > end) return result;
+    std::wstring target(length / 2, L'\0');
+    for (std::size_t i = 0; i < target.size(); ++i) target[i] = static_cast<wchar_t>(u16(kNames + offset + 2 * i));
+    result.relative = (u32(16) & kRelative) != 0;
+    if (!result.relative) {
+        // An absolute target is kept in the system's own form: \??\C:\... or \??\UNC\server\share\...
+        if (startsWith(target, L"\\??\\UNC\\")) {
+            target = L"\\\\" + target.substr(8);
+        } else if (startsWith(target, L"\\??\\")) {
+            target = isDriveRoot(std::wstring_view(target).substr(4)) ? target.substr(4) : L"\\\\?\\" + target.substr(4);
+        } else {
+            return result;
+        }
+    }
+    result.kind = ReparseKind::SymbolicLink;
+    result.target = std::move(target);
+    return result;
+}
+
+PathKind pathKind(const std::string& path) {
+    const SystemPath at = systemPath(path);
+    if (at.named == Named::Nothing) return PathKind::Missing;
+    if (at.named == Named::Device) return PathKind::Other;
+    const Handle look(openToLook(at.wide, true));
+    if (!look.valid()) {
+        if (nothingThere(::GetLastError())) return PathKind::Missing;
+        // Something is there that gives no handle even for its attributes: a file that will then refuse to
+        // open, or a reparse point of a kind nothing here follows (a socket, an app alias).
+        const DWORD attributes = ::GetFileAttributesW(at.wide.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
+        return attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT) ? PathKind::Other : PathKind::Regular;
+    }
+    const auto information = informationOf(look.get());
+    if (::GetFileType(look.get()) != FILE_TYPE_DISK || !information ||
+        (information->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return PathKind::Other;
+    return PathKind::Regular;
+}
+
+bool pathExists(const std::string& path) { return pathKind(path) != PathKind::Missing; }
+
+bool isRegularFile(const std::string& path) { return pathKind(path) == PathKind::Regular; }
+
+std::string folderOf(const std::string& path) {
+    // The root keeps its separator ("C:\", "\"); a name on a drive without one lies in that drive's current folder.
+    const std::size_t prefix = path.rfind("\\\\?\\", 0) == 0 ? 4 : 0;
+    const bool drive = path.size() >= prefix + 2 && path[prefix + 1] == ':';
+    const std::size_t rootEnd = drive ? prefix + 2 : prefix;
+    const auto separator = path.find_last_of("/\\");
+    if (separator == std::string::npos || separator < rootEnd) return drive ? path.substr(0, rootEnd) + "." : ".";
+    if (separator == rootEnd) return path.substr(0, separator + 1);
+    return path.substr(0, separator);
+}
+
+std::optional<std::string> followLinks(const std::string& path) {
+    std::string current = path;
+    // Windows itself gives up after 63 reparse points; so do we, which also ends a loop.
+    for (int hops = 0; hops < 63; ++hops) {
+        const SystemPath at = systemPath(current);
+        if (at.named != Named::File) return current;
+        const Handle link(openToLook(at.wide, false));
+        const auto information = informationOf(link.get());
+        if (!information || !(information->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return current;
+        std::vector<unsigned char> data(16 * 1024);  // MAXIMUM_REPARSE_DATA_BUFFER_SIZE
+        DWORD got = 0;
+        if (!::DeviceIoControl(link.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(), static_cast<DWORD>(data.size()),
+                               &got, nullptr))
+            return std::nullopt;
+        const Reparse reparse = readReparseData(data.data(), got);
+        // A placeholder of a cloud folder or a deduplicated file is the file itself.
+        if (reparse.kind == ReparseKind::Other) return current;
+        const auto target = reparse.kind == ReparseKind::SymbolicLink ? narrow(reparse.target) : std::nullopt;
+        if (!target) return std::nullopt;
+        current = reparse.relative ? joinPath(folderOf(current), *target) : *target;
+    }
+    return std::nullopt;
+}
+
+std::optional<Permissions> permissionsOf(const std::string& path) {
+    const SystemPath at = systemPath(path);
+    if (at.named != Named::File) return std::nullopt;
+    const Handle look(openToLook(at.wide, true));
+    const auto information = informationOf(look.get());
+    if (!information) return std::nullopt;
+    // Windows keeps no permission bits and its owners are not numbers: the read-only attribute is all there is.
+    Permissions permissions;
+    permissions.mode = information->dwFileAttributes & FILE_ATTRIBUTE_READONLY ? 0444 : 0644;
+    return permissions;
+}
+
+File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+}
+
+File::~File() { close(); }
+
+File File::open(const std::string& path, bool forUpdate, OpenStatus& status) {
+    File file;
+    switch (pathKind(path)) {
+    case PathKind::Missing: status = OpenStatus::Missing; return file;
+    // Looked at before opening: opening a pipe takes it from its server, opening a device can act on it.
+    case PathKind::Other: status = OpenStatus::NotRegular; return file;
+    case PathKind::Regular: break;
+    }
+    // Reading lets the game go on writing or replacing its file meanwhile, as it would without us. An update
+    // lets others only read: no one writes between the check of what is there and the write, and a file that
+    // someone else is writing right now is refused rather than written into.
+    const DWORD access = forUpdate ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+    const DWORD share = forUpdate ? FILE_SHARE_READ : kShareAll;
+    const std::wstring wide = systemPath(path).wide;
+    const HANDLE opened = faulted(FileCall::Open) ? INVALID_HANDLE_VALUE
+                                                  : ::CreateFileW(wide.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+        status = nothingThere(::GetLastError()) ? OpenStatus::Missing : OpenStatus::Refused;
+        return file;
+    }
+    file.handle_ = reinterpret_cast<std::intptr_t>(opened);
+    // The path may have changed between the look and the open.
+    const auto information = informationOf(opened);
+    if (::GetFileType(opened) != FILE_TYPE_DISK || !information || (information->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        file.close();
+        status = OpenStatus::NotRegular;
+        return file;
+    }
+    // The read-only attribute is the player's "leave this alone". Windows refuses a write open of such a file to
+    // everyone, but not every layer below a Windows path enforces it for every user (Wine run as root does not).
+    if (forUpdate && (information->dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+        file.close();
+        status = OpenStatus::Refused;
+        return file;
+    }
+    status = OpenStatus::Ok;
+    return file;
+}
+
+File File::openForReading(const std::string& path, OpenStatus& status) { return open(path, false, status); }
+
+File File::openForUpdate(const std::string& path, OpenStatus& status) { return open(path, true, status); }
+
+File File::createTemporary(const std::string& folder, std::string& name) {
+    File file;
+    if (faulted(FileCall::Create)) return file;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = joinPath(folder, ".mizutamaguruma-" + uniqueSuffix());
+        const SystemPath at = systemPath(candidate);
+        if (at.named != Named::File) return file;
+        const HANDLE created = ::CreateFileW(at.wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (created != INVALID_HANDLE_VALUE) {
+            file.handle_ = reinterpret_cast<std::intptr_t>(created);
+            name = candidate;
+            return file;
+        }
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return file;
+    }
+    return file;
+}
+
+File File::createNew(const std::string& path, bool& existed) {
+    File file;
+    const SystemPath at = systemPath(path);
+    existed = at.named == Named::Device;
+    if (at.named != Named::File) return file;
+    const HANDLE created = faulted(FileCall::Create)
+                               ? INVALID_HANDLE_VALUE
+                               : ::CreateFileW(at.wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (created != INVALID_HANDLE_VALUE) {
+        file.handle_ = reinterpret_cast<std::intptr_t>(created);
+        return file;
+    }
+    const DWORD error = ::GetLastError();
+    existed = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    return file;
+}
+
+std::int64_t File::size() const {
+    LARGE_INTEGER size;
+    if (handle_ < 0 || !::GetFileSizeEx(handleOf(handle_), &size)) return -1;
+    return size.QuadPart;
+}
+
+std::int64_t File::linkCount() const {
+    const auto information = handle_ < 0 ? std::nullopt : informationOf(handleOf(handle_));
+    return information ? static_cast<std::int64_t>(information->nNumberOfLinks) : -1;
+}
+
+namespace {
+
+OVERLAPPED at(std::int64_t offset) {
+    OVERLAPPED overlapped{};
+    overlapped.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+    overlapped.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    return overlapped;
+}
+
+constexpr std::size_t kLargestTransfer = 1u << 30;
+
+}  // namespace
+
+bool File::readAt(std::int64_t offset, void* data, std::size_t length) const {
+    if (handle_ < 0 || offset < 0) return false;
+    auto* p = static_cast<char*>(data);
+    while (length > 0) {
+        const auto chunk = static_cast<DWORD>(std::min(length, kLargestTransfer));
+        OVERLAPPED position = at(offset);
+        DWORD n = 0;
+        // The end of the file before the field ends is a failure too (ERROR_HANDLE_EOF, or nothing read).
+        if (faulted(FileCall::Read) || !::ReadFile(handleOf(handle_), p, chunk, &n, &position) || n == 0) return false;
+        p += n;
+        offset += n;
+        length -= n;
+    }
+    return true;
+}
+
+bool File::writeAt(std::int64_t offset, const void* data, std::size_t length) {
+    if (handle_ < 0 || offset < 0) return false;
+    const auto* p = static_cast<const char*>(data);
+    while (length > 0) {
+        const auto chunk = static_cast<DWORD>(std::min(length, kLargestTransfer));
+        OVERLAPPED position = at(offset);
+        DWORD n = 0;
+        const int fault = faults::take(FileCall::Write);
+        if (fault == faults::kLostWrite) {
+            n = chunk;  // reported written, never written
+        } else if (fault != 0) {
+            ::SetLastError(static_cast<DWORD>(fault));
+            return false;
+        } else if (!::WriteFile(handleOf(handle_), p, chunk, &n, &position) || n == 0) {
+            return false;
+        }
+        p += n;
+        offset += n;
+        length -= n;
+    }
+    return true;
+}
+
+bool File::truncate(std::int64_t size) {
+    if (handle_ < 0 || size < 0 || faulted(FileCall::Truncate)) return false;
+    LARGE_INTEGER end;
+    end.QuadPart = size;
+    return ::SetFilePointerEx(handleOf(handle_), end, nullptr, FILE_BEGIN) && ::SetEndOfFile(handleOf(handle_));
+}
+
+bool File::setPermissions(const Permissions&) {
+    // A new file takes its folder's access rules and us as its owner, as any file a program makes there. The
+    // read-only attribute is not copied onto it: the copies made here are a backup that a later backup replaces
+    // and a restore may delete, and a save file the game must go on writing, and Windows refuses to replace
+    // or delete a read-only file.
+    return handle_ >= 0;
+}
+
+bool File::sync() { return handle_ >= 0 && !faulted(FileCall::Sync) && ::FlushFileBuffers(handleOf(handle_)); }
+
+bool File::close() {
+    if (handle_ < 0) return true;
+    const bool failed = faulted(FileCall::Close);
+    const bool ok = ::CloseHandle(handleOf(handle_)) && !failed;
+    handle_ = -1;
+    return ok;
+}
+
+LinkStatus linkNew(const std::string& existing, const std::string& newName) {
+    const SystemPath from = systemPath(existing), to = systemPath(newName);
+    if (from.named != Named::File || to.named != Named::File) return LinkStatus::Failed;
+    if (!faulted(FileCall::Link) && ::CreateHardLinkW(to.wide.c_str(), from.wide.c_str(), nullptr)) return LinkStatus::Done;
+    switch (::GetLastError()) {
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS: return LinkStatus::Exists;
+    // FAT and exFAT answer ERROR_INVALID_FUNCTION; network shares without links the others.
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_CALL_NOT_IMPLEMENTED: return LinkStatus::Unsupported;
+    default: return LinkStatus::Failed;
+    }
+}
+
+RenameStatus renameOver(const std::string& from, const std::string& to) {
+    const SystemPath source = systemPath(from), target = systemPath(to);
+    if (source.named != Named::File || target.named != Named::File || faulted(FileCall::Rename)) return RenameStatus::Failed;
+    // Write-through: the call returns only once the new name is on the disk, which is what a flush of the folder
+    // does elsewhere. A file that another program holds open without delete sharing is not replaced: the call
+    // fails. Windows answers that with the same code as a name that may not be replaced, so both count as a
+    // failure here, never as a cue to write into a file someone else holds.
+    return ::MoveFileExW(source.wide.c_str(), target.wide.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? RenameStatus::Done
+               : RenameStatus::Failed;
+}
+
+bool removeFile(const std::string& path) {
+    const SystemPath at = systemPath(path);
+    return at.named == Named::File && !faulted(FileCall::Remove) && ::DeleteFileW(at.wide.c_str());
+}
+
+void syncFolderOf(const std::string&) {
+    // Windows has no flush for a folder's names. Renames are written through (see renameOver); NTFS keeps its
+    // names in a journal, so after a crash a link or a removal is there whole or not at all.
+}
+
+}  // namespace save

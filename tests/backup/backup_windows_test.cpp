@@ -1,0 +1,146 @@
+// Backup and restore where Windows differs: files other programs hold open, the read-only attribute, UTF-16
+// names, devices, and Windows' own symbolic links.
+#include <gtest/gtest.h>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "backup/backup.h"
+#include "save_image.h"
+
+namespace {
+
+using backup::BackupStatus;
+using backup::RestoreStatus;
+using testsupport::fsPath;
+using testsupport::readFile;
+using testsupport::SaveImage;
+using testsupport::TempDir;
+using testsupport::utf8Path;
+namespace fs = std::filesystem;
+
+std::set<std::wstring> namesIn(const fs::path& folder) {
+    std::set<std::wstring> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().wstring());
+    return names;
+}
+
+bool isReparsePoint(const fs::path& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+class BackupOnWindows : public ::testing::Test {
+protected:
+    std::string savePath() const { return utf8Path(dir / "DK4_save.dat"); }
+    std::string backupPath() const { return backup::backupPathFor(savePath()); }
+    const std::set<std::wstring> bothFiles{L"DK4_save.dat", L"DK4_save.dat_みずたまぐるまバックアップ"};
+    const SaveImage current = SaveImage(40000).year(7);
+    const SaveImage backedUp = SaveImage(40000).year(2);
+    TempDir dir;
+};
+
+// The game (or an editor, or a virus scanner) has the save file open. Windows lets no one replace a file that
+// is open without delete sharing; the restore fails, and both files stay as they were.
+TEST_F(BackupOnWindows, AFileOpenElsewhereIsNotReplacedAndTheBackupIsKept) {
+    const struct {
+        const char* who;
+        DWORD access, share;
+    } cases[] = {
+        {"holds it for itself", GENERIC_READ, 0},
+        {"reads it and lets others write but not replace it", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE},
+    };
+    for (const auto& c : cases) {
+        current.writeTo(savePath());
+        backedUp.writeTo(backupPath());
+        const HANDLE other = ::CreateFileW(fsPath(savePath()).c_str(), c.access, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(other, INVALID_HANDLE_VALUE) << c.who;
+        EXPECT_EQ(backup::restore(backupPath(), savePath(), true), RestoreStatus::Failed) << c.who;
+        ::CloseHandle(other);
+        EXPECT_EQ(readFile(savePath()), current.bytes()) << c.who;
+        EXPECT_EQ(readFile(backupPath()), backedUp.bytes()) << c.who;
+        EXPECT_EQ(namesIn(dir.path()), bothFiles) << c.who << ": no temporary file left";
+    }
+    // Let go of, the same file is restored.
+    EXPECT_EQ(backup::restore(backupPath(), savePath(), true), RestoreStatus::Done);
+    EXPECT_EQ(readFile(savePath()), backedUp.bytes());
+
+    // A save file held without any sharing cannot be read for a backup either; nothing is left behind.
+    const HANDLE other = ::CreateFileW(fsPath(savePath()).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(backup::makeBackup(savePath(), backupPath()), BackupStatus::Failed);
+    ::CloseHandle(other);
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::wstring>{L"DK4_save.dat"});
+}
+
+TEST_F(BackupOnWindows, AReadOnlySaveFileIsBackedUpIntoAnOrdinaryFileAndNeverRestoredOver) {
+    current.writeTo(savePath());
+    ASSERT_TRUE(::SetFileAttributesW(fsPath(savePath()).c_str(), FILE_ATTRIBUTE_READONLY));
+    // The backup does not take the attribute: Windows would then refuse to replace or delete it, and refuse to
+    // delete its temporary name.
+    ASSERT_EQ(backup::makeBackup(savePath(), backupPath()), BackupStatus::Done);
+    EXPECT_EQ(namesIn(dir.path()), bothFiles);
+    EXPECT_FALSE(::GetFileAttributesW(fsPath(backupPath()).c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(backup::replaceBackup(savePath(), backupPath()));
+    EXPECT_EQ(readFile(backupPath()), current.bytes());
+
+    backedUp.writeTo(backupPath());
+    EXPECT_EQ(backup::restore(backupPath(), savePath(), true), RestoreStatus::Failed);
+    EXPECT_EQ(readFile(savePath()), current.bytes());
+    EXPECT_TRUE(::GetFileAttributesW(fsPath(savePath()).c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(readFile(backupPath()), backedUp.bytes());
+    ::SetFileAttributesW(fsPath(savePath()).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(BackupOnWindows, JapaneseFoldersAndTheBackupsJapaneseName) {
+    const fs::path folder = dir.path() / L"ドキュメント" / L"ダストキング４";
+    fs::create_directories(folder);
+    const std::string save = utf8Path(folder / L"DK4_save.dat");
+    current.writeTo(save);
+    ASSERT_EQ(backup::makeBackup(save, backup::backupPathFor(save)), BackupStatus::Done);
+    EXPECT_EQ(namesIn(folder), bothFiles);
+    backedUp.writeTo(folder / L"DK4_save.dat_みずたまぐるまバックアップ");
+    EXPECT_EQ(backup::restore(backup::backupPathFor(save), save, true), RestoreStatus::Done);
+    EXPECT_EQ(readFile(folder / L"DK4_save.dat"), backedUp.bytes());
+    EXPECT_EQ(namesIn(folder), std::set<std::wstring>{L"DK4_save.dat"});
+}
+
+TEST_F(BackupOnWindows, DevicesAreNoSaveFiles) {
+    backedUp.writeTo(backupPath());
+    for (const std::string device : {"NUL", "CON", "\\\\.\\pipe\\mizutamaguruma-none"}) {
+        EXPECT_FALSE(backup::isBackupFile(device)) << device;
+        EXPECT_EQ(backup::makeBackup(device, backupPath()), BackupStatus::Failed) << device;
+        EXPECT_EQ(backup::restore(backupPath(), device, true), RestoreStatus::Failed) << device;
+    }
+    EXPECT_EQ(readFile(backupPath()), backedUp.bytes());
+}
+
+// Windows makes symbolic links for administrators and, with developer mode on, for everyone; Wine's
+// CreateSymbolicLinkW reports success and makes nothing. The test runs wherever a link can be made.
+TEST_F(BackupOnWindows, ThroughASymbolicLinkTheGamesFileIsRestoredAndTheLinkStays) {
+    const fs::path game = dir.path() / L"ゲーム";
+    fs::create_directory(game);
+    const fs::path link = dir / "DK4_save.dat";
+    ::CreateSymbolicLinkW(link.c_str(), L"ゲーム\\DK4_save.dat", SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    if (!isReparsePoint(link)) GTEST_SKIP() << "this system makes no symbolic links for this user";
+
+    // The link names nothing yet: a restore makes the game's file, and the link stays.
+    backedUp.writeTo(backupPath());
+    EXPECT_EQ(backup::restore(backupPath(), savePath(), false), RestoreStatus::Done);
+    EXPECT_TRUE(isReparsePoint(link));
+    EXPECT_EQ(readFile(game / L"DK4_save.dat"), backedUp.bytes());
+
+    current.writeTo(game / L"DK4_save.dat");
+    EXPECT_EQ(backup::restore(backupPath(), savePath(), true), RestoreStatus::Done);
+    EXPECT_TRUE(isReparsePoint(link));
+    EXPECT_EQ(readFile(game / L"DK4_save.dat"), backedUp.bytes());
+    EXPECT_EQ(namesIn(game), std::set<std::wstring>{L"DK4_save.dat"}) << "no temporary file left in the game's folder";
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+// Where the file layer meets Windows itself: devices and pipes, UTF-16 names, files other programs hold open,
+// and the paths and links Windows has and POSIX does not.
+#include <gtest/gtest.h>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "save/file.h"
+#include "save/file_windows_links.h"
+#include "save/reader.h"
+#include "save/writer.h"
+#include "save_image.h"
+
+namespace {
+
+using save::ReadStatus;
+using save::WriteStatus;
+using testsupport::fsPath;
+using testsupport::readFile;
+using testsupport::SaveImage;
+using testsupport::TempDir;
+using testsupport::utf8Path;
+namespace fs = std::filesystem;
+
+save::ChoiceArea areaOf(const std::vector<std::uint8_t>& bytes) {
+    save::ChoiceArea area;
+    std::copy_n(bytes.begin() + save::kChoiceAreaOffset, area.size(), area.begin());
+    return area;
+}
+
+save::Choices allTicked() {
+    save::Choices c;
+    c.carTicks.fill(true);
+    c.superSs = true;
+    c.year = 10;
+    return c;
+}
+
+class FileLayerOnWindows : public ::testing::Test {
+protected:
+    TempDir dir;
+};
+
+TEST_F(FileLayerOnWindows, DevicesAndPipesAreNeverOpened) {
+    // A pipe with one free instance: a client that opened it, even only to look, would take that instance.
+    const std::wstring pipeName = L"\\\\.\\pipe\\mizutamaguruma-test-" + std::to_wstring(::GetCurrentProcessId());
+    const HANDLE server = ::CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 512, 512, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    const std::string pipe = utf8Path(pipeName);
+
+    for (const std::string& path : {pipe, std::string("NUL"), std::string("CON"), std::string("COM1"), std::string("\\\\.\\C:"),
+                                    std::string("\\\\?\\GLOBALROOT\\Device\\Null")}) {
+        EXPECT_EQ(save::pathKind(path), save::PathKind::Other) << path;
+        EXPECT_EQ(save::readSave(path).status, ReadStatus::CannotOpen) << path;
+        EXPECT_EQ(save::checkWritable(path), WriteStatus::CannotOpen) << path;
+        EXPECT_FALSE(save::permissionsOf(path)) << path;
+    }
+    const HANDLE client = ::CreateFileW(pipeName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(client, INVALID_HANDLE_VALUE) << "the pipe's one instance is still free";
+    if (client != INVALID_HANDLE_VALUE) ::CloseHandle(client);
+    ::CloseHandle(server);
+}
+
+TEST_F(FileLayerOnWindows, JapaneseNamesReachTheDiskAsTheirUtf16Names) {
+    const fs::path folder = dir.path() / L"ドキュメント" / L"ダストキング４";
+    fs::create_directories(folder);
+    const fs::path file = folder / L"DK4_save.dat";
+    const SaveImage image = SaveImage(40000).year(3);
+    image.writeTo(file);
+    const std::string path = utf8Path(file);
+
+    const auto loaded = save::readSave(path);
+    ASSERT_EQ(loaded.status, ReadStatus::Ok);
+    EXPECT_EQ(save::writeChoices(path, loaded.values.choiceArea, allTicked()).status, WriteStatus::Done);
+    EXPECT_EQ(readFile(file)[save::kYearOffset], 10);
+
+    // A new name made here is found under the same UTF-16 name.
+    bool existed = true;
+    save::File made = save::File::createNew(path + "_みずたまぐるま", existed);
+    ASSERT_TRUE(made.isOpen());
+    EXPECT_TRUE(made.close());
+    EXPECT_TRUE(fs::is_regular_file(folder / L"DK4_save.dat_みずたまぐるま"));
+    EXPECT_EQ(save::folderOf(path), utf8Path(folder));
+
+    // Bytes that are no UTF-8 name nothing, and nothing is made for them.
+    const std::string notUtf8 = utf8Path(folder) + "\\\x82\xb1\x82\xea.dat";  // Shift_JIS, not UTF-8
+    EXPECT_EQ(save::pathKind(notUtf8), save::PathKind::Missing);
+    EXPECT_FALSE(save::File::createNew(notUtf8, existed).isOpen());
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+}
+
+// Another program (the game, an editor) holding the save file open, with the access and sharing it chose.
+TEST_F(FileLayerOnWindows, AFileOpenElsewhereIsNeverWrittenWhileSomeoneElseWrites) {
+    const std::string path = (dir / "DK4_save.dat").string();
+    const SaveImage image;
+    const struct {
+        const char* who;
+        DWORD access, share;
+        ReadStatus read;
+        WriteStatus write;
+    } cases[] = {
+        {"holds it for itself", GENERIC_READ, 0, ReadStatus::CannotOpen, WriteStatus::CannotOpen},
+        {"writes it, sharing everything", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+         ReadStatus::Ok, WriteStatus::CannotOpen},
+        {"only reads it and lets others write", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, ReadStatus::Ok, WriteStatus::Done},
+    };
+    for (const auto& c : cases) {
+        image.writeTo(path);
+        const HANDLE other = ::CreateFileW(fsPath(path).c_str(), c.access, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(other, INVALID_HANDLE_VALUE) << c.who;
+        EXPECT_EQ(save::readSave(path).status, c.read) << c.who;
+        EXPECT_EQ(save::writeChoices(path, areaOf(image.bytes()), allTicked()).status, c.write) << c.who;
+        ::CloseHandle(other);
+        if (c.write != WriteStatus::Done) {
+            EXPECT_EQ(readFile(path), image.bytes()) << c.who;
+        }
+    }
+}
+
+TEST_F(FileLayerOnWindows, ReadOnlyAttributeIsKeptAndRefusesUpdates) {
+    const std::string path = (dir / "DK4_save.dat").string();
+    const SaveImage image;
+    image.writeTo(path);
+    ASSERT_TRUE(::SetFileAttributesW(fsPath(path).c_str(), FILE_ATTRIBUTE_READONLY));
+    save::OpenStatus status;
+    EXPECT_FALSE(save::File::openForUpdate(path, status).isOpen());
+    EXPECT_EQ(status, save::OpenStatus::Refused);
+    EXPECT_EQ(save::permissionsOf(path).value_or(save::Permissions{}).mode, 0444u);
+    EXPECT_EQ(save::readSave(path).status, ReadStatus::Ok);
+    EXPECT_EQ(::GetFileAttributesW(fsPath(path).c_str()) & FILE_ATTRIBUTE_READONLY, DWORD{FILE_ATTRIBUTE_READONLY});
+    EXPECT_EQ(readFile(path), image.bytes());
+    ::SetFileAttributesW(fsPath(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(FolderOfOnWindows, DrivesRootsSharesAndBothSeparators) {
+    const struct {
+        const char* path;
+        const char* folder;
+    } cases[] = {
+        {"C:\\Games\\DK4\\DK4_save.dat", "C:\\Games\\DK4"},
+        {"C:/Games/DK4/DK4_save.dat", "C:/Games/DK4"},
+        {"C:\\DK4_save.dat", "C:\\"},
+        {"C:DK4_save.dat", "C:."},  // the current folder of drive C, not its root
+        {"DK4_save.dat", "."},
+        {"\\DK4_save.dat", "\\"},
+        {"\\\\server\\share\\DK4_save.dat", "\\\\server\\share"},
+        {"\\\\?\\C:\\DK4_save.dat", "\\\\?\\C:\\"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(save::folderOf(c.path), c.folder) << c.path;
+}
+
+// A reparse point's data as Windows lays it out: tag, length, reserved, then for a symbolic link the offsets and
+// lengths of the substitute and print names, the flags and the two names in UTF-16.
+std::vector<unsigned char> reparseData(unsigned long tag, const std::wstring& substitute, unsigned long flags) {
+    std::vector<unsigned char> data;
+    const auto u16 = [&](std::size_t v) {
+        data.push_back(static_cast<unsigned char>(v));
+        data.push_back(static_cast<unsigned char>(v >> 8));
+    };
+    const auto u32 = [&](unsigned long v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    const std::wstring print = L"shown";
+    u32(tag);
+    u16(12 + 2 * (substitute.size() + print.size()));
+    u16(0);
+    u16(0);
+    u16(2 * substitute.size());
+    u16(2 * substitute.size());
+    u16(2 * print.size());
+    u32(flags);
+    for (const wchar_t ch : substitute + print) u16(static_cast<std::size_t>(ch));
+    return data;
+}
+
+TEST(ReparseDataOnWindows, SymbolicLinkTargetsAndWhatIsNoLink) {
+    constexpr unsigned long kLink = 0xA000000C, kRelative = 1;
+    const struct {
+        unsigned long tag;
+        std::wstring substitute;
+        unsigned long flags;
+        save::ReparseKind kind;
+        std::wstring target;
+        bool relative;
+    } cases[] = {
+        {kLink, L"\\??\\D:\\ゲーム\\DK4_save.dat", 0, save::ReparseKind::SymbolicLink, L"D:\\ゲーム\\DK4_save.dat", false},
+        {kLink, L"game\\DK4_save.dat", kRelative, save::ReparseKind::SymbolicLink, L"game\\DK4_save.dat", true},
+        {kLink, L"\\??\\UNC\\nas\\saves\\DK4_save.dat", 0, save::ReparseKind::SymbolicLink, L"\\\\nas\\saves\\DK4_save.dat", false},
+        {kLink, L"\\??\\Volume{1234}\\DK4_save.dat", 0, save::ReparseKind::SymbolicLink, L"\\\\?\\Volume{1234}\\DK4_save.dat", false},
+        {kLink, L"\\Device\\HarddiskVolume2\\x", 0, save::ReparseKind::Unreadable, L"", false},
+        {0x9000001A, L"", 0, save::ReparseKind::Other, L"", false},  // a cloud folder's placeholder
+        {0xA0000003, L"\\??\\C:\\Games", 0, save::ReparseKind::Other, L"", false},  // a junction
+    };
+    for (const auto& c : cases) {
+        const auto data = reparseData(c.tag, c.substitute, c.flags);
+        const save::Reparse reparse = save::readReparseData(data.data(), data.size());
+        EXPECT_EQ(reparse.kind, c.kind) << utf8Path(c.substitute);
+        EXPECT_EQ(reparse.target, c.target) << utf8Path(c.substitute);
+        EXPECT_EQ(reparse.relative, c.relative) << utf8Path(c.substitute);
+    }
+    // Cut short anywhere, the data is unreadable, never read past its end.
+    const auto whole = reparseData(kLink, L"\\??\\C:\\DK4_save.dat", 0);
+    for (std::size_t size = 0; size < whole.size(); ++size)
+        EXPECT_EQ(save::readReparseData(whole.data(), size).kind, save::ReparseKind::Unreadable) << size;
+}
+
+}  // namespace
