@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "backup/records_text.h"
+#include "save/records_text.h"
 #include "fuzz_check.h"
 #include "save/layout.h"
 #include "save/reader.h"
@@ -90,7 +90,7 @@ void checkTexts(const save::SaveValues& values) {
     FUZZ_CHECK(view.superSs == (values.superSs[0] != 0 && values.superSs[1] != 0));
 
     // The clipboard: six lines joined by CR LF, the four bests behind their course marks, the rule, the total.
-    const std::string copy = backup::RecordsCopyText(view.bestCaptions[0], view.bestCaptions[1], view.bestCaptions[2],
+    const std::string copy = save::RecordsCopyText(view.bestCaptions[0], view.bestCaptions[1], view.bestCaptions[2],
                                                      view.bestCaptions[3], view.totalCaption);
     FUZZ_CHECK(fuzz::isUtf8(copy));
     std::vector<std::string_view> lines;
