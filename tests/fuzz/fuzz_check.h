@@ -1,8 +1,12 @@
 // What the fuzz targets share: a property that fails stops the run, so libFuzzer keeps the input that broke it.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace fuzz {
@@ -69,6 +73,38 @@ inline int decimalValue(std::string_view digits) {
     int n = 0;
     for (char c : digits) n = n * 10 + (c - '0');
     return n;
+}
+
+
+// A file of the given name in a folder of the run's own, removed at the end; /dev/shm keeps the many writes
+// off the disk.
+inline std::string& scratchFolder() {
+    static std::string folder;
+    return folder;
+}
+
+inline void removeScratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratchFolder(), ignored);
+}
+
+inline std::string scratchPath(const char* name) {
+    if (scratchFolder().empty()) {
+        std::string parent = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') parent = tmp;
+        std::string pattern = parent + "/mizu_fuzz.XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) fail(__FILE__, __LINE__, "mkdtemp");
+        scratchFolder() = pattern;
+        std::atexit(removeScratch);
+    }
+    return scratchFolder() + "/" + name;
+}
+
+inline void writeFile(const std::string& path, const void* data, std::size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) fail(__FILE__, __LINE__, "cannot write a scratch file");
+    if (size > 0 && std::fwrite(data, 1, size, f) != size) fail(__FILE__, __LINE__, "short write");
+    if (std::fclose(f) != 0) fail(__FILE__, __LINE__, "close");
 }
 
 }  // namespace fuzz

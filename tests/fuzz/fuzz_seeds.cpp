@@ -43,6 +43,12 @@ std::vector<std::uint8_t> fieldsOf(const testsupport::SaveImage& image) {
     return fields;
 }
 
+// The settings target's input: which key to write, the value's length and bytes, then the file.
+std::string settingsInput(std::uint8_t choice, const std::string& value, const std::string& file) {
+    std::string input{static_cast<char>(choice), static_cast<char>(value.size() & 0xFF), static_cast<char>(value.size() >> 8)};
+    return input + value + file;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,5 +77,19 @@ int main(int argc, char** argv) {
             std::vector<std::uint8_t>{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16)});
     put(times, "hex_text", std::string("01E0A5"));
     put(times, "total_text", std::string("358168"));
+
+    // As the program writes it, as the Windows tool writes it (a code page 932 path), edited by hand, and
+    // with a path kept encoded.
+    const fs::path ini = out / "settings";
+    const std::string ours = "[Window]\r\nX=120\r\nY=-40\r\n[DK4_save.dat]\r\nDAT=/home/p/DK4_save.dat\r\n";
+    put(ini, "ours_x", settingsInput(0, "\x78\x00\x00\x00", ours));
+    put(ini, "ours_path", settingsInput(2, "/home/p/\xe3\x82\xbb\xe3\x83\xbc\xe3\x83\x96/DK4_save.dat", ours));
+    put(ini, "windows_tool", settingsInput(1, "-2147483648",
+                                           "[Window]\r\nX=0\r\nY=0\r\n\r\n[DK4_save.dat]\r\n"
+                                           "DAT=C:\\Games\\\x83\x5a\x81\x5b\x83\x75\\DK4_save.dat\r\n"));
+    put(ini, "hand_edited", settingsInput(0x1F, " 'quoted value' ",
+                                          "; comment\n[window]\n  x = 0x10 \n[Other]\nKey=\"v\"\n[DK4_SAVE.DAT]\ndat=\n"));
+    put(ini, "encoded_path", settingsInput(0x03, std::string("C\0:\0\\\0=\xd8", 8),
+                                           "[DK4_save.dat]\nDAT=?utf8:%2Fhome%2Fp%2F%ED%95%9C%0A%20\n[Window]\nX=$7FFFFFFF\n"));
     return 0;
 }

@@ -2,52 +2,24 @@
 // made from those. Holds: nothing crashes or reads past the end; a file shorter than the layout is always
 // "too short" and a longer one always reads, each value from its own offset; the texts have their documented
 // shapes and are UTF-8.
-#include <unistd.h>
-
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "save/records_text.h"
 #include "fuzz_check.h"
 #include "save/layout.h"
 #include "save/reader.h"
+#include "save/records_text.h"
 #include "save/time_text.h"
 #include "save/view.h"
 
 namespace {
 
-// One file for the whole run, in a folder of its own, removed at the end; /dev/shm keeps the many writes off
-// the disk.
-std::string folder;
-
-void removeFolder() {
-    std::remove((folder + "/DK4_save.dat").c_str());
-    rmdir(folder.c_str());
-}
-
 const std::string& savePath() {
-    static const std::string path = [] {
-        std::string parent = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') parent = tmp;
-        std::string pattern = parent + "/save_file_fuzz.XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) fuzz::fail(__FILE__, __LINE__, "mkdtemp");
-        folder = pattern;
-        std::atexit(removeFolder);
-        return folder + "/DK4_save.dat";
-    }();
+    static const std::string path = fuzz::scratchPath("DK4_save.dat");
     return path;
-}
-
-void writeFile(const std::uint8_t* data, std::size_t size) {
-    std::FILE* f = std::fopen(savePath().c_str(), "wb");
-    if (f == nullptr) fuzz::fail(__FILE__, __LINE__, "cannot write the save file");
-    if (size > 0 && std::fwrite(data, 1, size, f) != size) fuzz::fail(__FILE__, __LINE__, "short write");
-    if (std::fclose(f) != 0) fuzz::fail(__FILE__, __LINE__, "close");
 }
 
 std::uint8_t at(const std::vector<std::uint8_t>& bytes, std::int64_t offset) { return bytes[static_cast<std::size_t>(offset)]; }
@@ -108,7 +80,7 @@ void checkTexts(const save::SaveValues& values) {
 
 // Reads the bytes as a save file and checks what the read gives against the bytes themselves.
 void readAndCheck(const std::vector<std::uint8_t>& bytes) {
-    writeFile(bytes.data(), bytes.size());
+    fuzz::writeFile(savePath(), bytes.data(), bytes.size());
     const save::ReadResult result = save::readSave(savePath());
     if (static_cast<std::int64_t>(bytes.size()) < save::kMinimumFileSize) {
         FUZZ_CHECK(result.status == save::ReadStatus::TooShort);
