@@ -91,5 +91,13 @@ int main(int argc, char** argv) {
                                           "; comment\n[window]\n  x = 0x10 \n[Other]\nKey=\"v\"\n[DK4_SAVE.DAT]\ndat=\n"));
     put(ini, "encoded_path", settingsInput(0x03, std::string("C\0:\0\\\0=\xd8", 8),
                                            "[DK4_save.dat]\nDAT=?utf8:%2Fhome%2Fp%2F%ED%95%9C%0A%20\n[Window]\nX=$7FFFFFFF\n"));
+    // Paths about as long as a profile read gives back, and past it: plain up to 1023 bytes, encoded beyond,
+    // and a plain value in the file cut there without splitting a double-byte character.
+    std::string sand;
+    for (int i = 0; i < 511; ++i) sand += "\xe7\xa0\x82";  // 砂 in UTF-8, two bytes in code page 932
+    put(ini, "path_of_1023_bytes", settingsInput(2, "/" + sand, ours));
+    put(ini, "path_of_1100_bytes", settingsInput(2, "/" + std::string(1099, 'a'), ours));
+    put(ini, "plain_value_past_the_cut", settingsInput(0, "1", "[DK4_save.dat]\r\nDAT=" + std::string(1022, 'b') +
+                                                                   "\x8d\xbb" + std::string(80, 'c') + "\r\n"));
     return 0;
 }
