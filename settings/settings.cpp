@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #ifndef Q_OS_WIN
 #include <pwd.h>
@@ -43,6 +44,53 @@ QString homeFolder() {
     }
 #endif
     return home.isEmpty() ? QDir::homePath() : home;
+}
+
+// UTF-8, except that a UTF-16 surrogate without its partner, which a Windows file name may hold, becomes the
+// three bytes UTF-8 would give it were it a character. Valid UTF-8 never holds those bytes, so they read back
+// as that surrogate and no other text changes meaning; plain UTF-8 conversion would make it a replacement
+// character and the path would name another file.
+QByteArray toUtf8KeepingLoneSurrogates(const QString& text) {
+    QByteArray bytes;
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (!QChar::isSurrogate(u)) continue;
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            ++i;
+            continue;
+        }
+        bytes += QStringView(text).mid(run, i - run).toUtf8();
+        bytes += static_cast<char>(0xE0 | (u >> 12));
+        bytes += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        bytes += static_cast<char>(0x80 | (u & 0x3F));
+        run = i + 1;
+    }
+    bytes += QStringView(text).mid(run).toUtf8();
+    return bytes;
+}
+
+// UTF-8 as it stands: QString::fromUtf8 would drop a byte order mark at the start, which is a character of
+// the path like any other.
+QString fromUtf8KeepingMarks(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    return decoder.decode(bytes);
+}
+
+QString fromUtf8KeepingLoneSurrogates(const QByteArray& bytes) {
+    QString text;
+    qsizetype run = 0;
+    for (qsizetype i = 0; i + 2 < bytes.size(); ++i) {
+        const auto b0 = static_cast<unsigned char>(bytes[i]), b1 = static_cast<unsigned char>(bytes[i + 1]),
+                   b2 = static_cast<unsigned char>(bytes[i + 2]);
+        if (b0 != 0xED || b1 < 0xA0 || b1 > 0xBF || (b2 & 0xC0) != 0x80) continue;
+        text += fromUtf8KeepingMarks(bytes.mid(run, i - run));
+        text += QChar(static_cast<char16_t>(0xD000 | ((b1 & 0x3F) << 6) | (b2 & 0x3F)));
+        i += 2;
+        run = i + 1;
+    }
+    text += fromUtf8KeepingMarks(bytes.mid(run));
+    return text;
 }
 
 QString installedSettingsFolder() { return configHome() + QStringLiteral("/mizutamaguruma"); }
@@ -105,11 +153,12 @@ QString settingsPathToWrite() {
 
 QByteArray encodeSavePath(const QString& path) {
     if (!needsEncoding(path)) return profile::toCp932(path);
-    return kEncodedMarker + path.toUtf8().toPercentEncoding();
+    return kEncodedMarker + toUtf8KeepingLoneSurrogates(path).toPercentEncoding();
 }
 
 QString decodeSavePath(const QByteArray& value) {
-    if (value.startsWith(kEncodedMarker)) return QString::fromUtf8(QByteArray::fromPercentEncoding(value.mid(kEncodedMarker.size())));
+    if (value.startsWith(kEncodedMarker))
+        return fromUtf8KeepingLoneSurrogates(QByteArray::fromPercentEncoding(value.mid(kEncodedMarker.size())));
     return profile::fromCp932(profile::cutCp932(value, kSavePathMaxBytes));
 }
 

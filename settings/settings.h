@@ -39,7 +39,9 @@ QString settingsPathToWrite();
 // A save path goes into the file as code page 932 text, as the program has always kept it. A path that such
 // text cannot hold exactly (characters outside code page 932, line breaks, blanks or quotes at its ends, which
 // a profile read would strip, or more bytes than a profile read gives back) is kept as "?utf8:" and its percent-encoded UTF-8 bytes instead; no real Windows
-// path starts with '?', and a plain path that happens to start with the marker is kept encoded too.
+// path starts with '?', and a plain path that happens to start with the marker is kept encoded too. A UTF-16
+// surrogate without its partner, which a Windows file name may hold, is kept there as the three bytes UTF-8
+// would give it were it a character (ED A0..BF 80..BF), so it too comes back exactly.
 QByteArray encodeSavePath(const QString& path);
 // The inverse, for the value as the profile read gives it; a plain value counts up to its first 1023 bytes.
 QString decodeSavePath(const QByteArray& value);

@@ -91,6 +91,10 @@ TEST(SavePathInSettings, Cp932WhereItFitsAndAnExactFormElsewhere) {
         QString(),
         QStringLiteral("/") + QString(1023, u'a'),            // longer than a profile read gives back
         QStringLiteral("/") + QString(511, u'砂'),             // 1023 bytes: still plain
+        QStringLiteral("\uFEFF/home/p/DK4_save.dat"),        // a byte order mark is a character like any other
+        // Surrogates without their partner, as a Windows file name may hold them
+        QStringLiteral("C:\\Games\\") + QChar(0xD83D) + QStringLiteral("\\DK4_save.dat"),
+        QStringLiteral("C:\\") + QChar(0xDE00) + QChar(0xD83D) + QStringLiteral("😀") + QChar(0xDC00),
     };
     for (const QString& path : paths) {
         const QByteArray stored = settings::encodeSavePath(path);
@@ -100,6 +104,8 @@ TEST(SavePathInSettings, Cp932WhereItFitsAndAnExactFormElsewhere) {
         EXPECT_EQ(settings::decodeSavePath(*read), path) << path.toStdString();
     }
     EXPECT_FALSE(settings::encodeSavePath(QStringLiteral("/") + QString(511, u'砂')).startsWith("?utf8:"));
+    // A lone surrogate is kept as the bytes UTF-8 would give it were it a character.
+    EXPECT_EQ(settings::encodeSavePath(QString(QChar(0xD83D))), QByteArray("?utf8:%ED%A0%BD"));
     // A plain value counts up to its first 1023 bytes.
     EXPECT_EQ(settings::decodeSavePath(QByteArray(1100, 'a')), QString(1023, u'a'));
 }

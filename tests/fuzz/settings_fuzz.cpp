@@ -1,0 +1,172 @@
+// The settings file: any bytes as the file, parsed and every key read, in memory and from the file; then one
+// value written, read back and every other key compared. Holds: a written value reads back exactly (a raw
+// value as the profile rules give it back: trimmed, one pair of surrounding quotes removed), every other
+// section and key reads as before, the file holds exactly what the rules made, and a save path of any
+// characters or length comes back through encodeSavePath and decodeSavePath unchanged.
+//
+// Input: byte 0 chooses the section and key written (and the case they are written in), bytes 1..2 give the
+// length of the value that follows, and the rest is the settings file.
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "fuzz_check.h"
+#include "settings/profile_file.h"
+#include "settings/settings.h"
+
+namespace {
+
+namespace profile = settings::profile;
+using Name = std::pair<QByteArray, QByteArray>;  // section, key
+
+bool sameName(const QByteArray& a, const QByteArray& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+QByteArray blankTrimmed(QByteArray s) {
+    while (!s.isEmpty() && (s.front() == ' ' || s.front() == '\t')) s.remove(0, 1);
+    while (!s.isEmpty() && (s.back() == ' ' || s.back() == '\t')) s.chop(1);
+    return s;
+}
+
+// The sections and keys a reader of the file sees, found line by line as the format is written: "[name]"
+// opens a section, "key=value" outside comments sets a key. At most `limit` of them, for speed.
+QList<Name> namesIn(const QByteArray& text, qsizetype limit) {
+    QList<Name> names;
+    QByteArray section;
+    bool inSection = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size() && names.size() < limit; ++i) {
+        if (i < text.size() && text[i] != '\r' && text[i] != '\n') continue;
+        const QByteArray line = blankTrimmed(text.mid(start, i - start));
+        start = i + 1;
+        if (line.startsWith('[')) {
+            const qsizetype close = line.lastIndexOf(']');
+            section = blankTrimmed(close > 0 ? line.mid(1, close - 1) : line.mid(1));
+            inSection = true;
+        } else if (inSection && !line.startsWith(';') && line.contains('=')) {
+            names.append({section, blankTrimmed(line.left(line.indexOf('=')))});
+        }
+    }
+    return names;
+}
+
+QByteArray flipCase(QByteArray s) {
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+// What a read gives back of a value written as it stands.
+QByteArray asRead(const QByteArray& written) {
+    QByteArray v = blankTrimmed(written);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.mid(1, v.size() - 2);
+    return v;
+}
+
+// The program's own keys, and the first names the file holds.
+QList<Name> keysToCompare(const QByteArray& text, qsizetype limit) {
+    QList<Name> names = {{settings::kWindowSection, settings::kXKey},
+                         {settings::kWindowSection, settings::kYKey},
+                         {settings::kSaveSection, settings::kSavePathKey}};
+    names += namesIn(text, limit);
+    return names;
+}
+
+// Sets the key in memory and checks what every read gives afterwards.
+QByteArray checkWrite(const QByteArray& text, const Name& name, const QByteArray& value, const QByteArray& expected,
+                      const QList<Name>& others) {
+    const QByteArray after = profile::withValue(text, name.first, name.second, value);
+    const std::optional<QByteArray> read = profile::value(after, name.first, name.second);
+    FUZZ_CHECK(read.has_value() && *read == expected);
+    for (const Name& other : others) {
+        if (sameName(other.first, name.first) && sameName(other.second, name.second)) continue;
+        FUZZ_CHECK(profile::value(after, other.first, other.second) == profile::value(text, other.first, other.second));
+    }
+    return after;
+}
+
+void checkSavePath(const QByteArray& text, const QString& path, const QList<Name>& others) {
+    const QByteArray encoded = settings::encodeSavePath(path);
+    // The encoded value reads back exactly, and decodes to the path.
+    checkWrite(text, {settings::kSaveSection, settings::kSavePathKey}, encoded, encoded, others);
+    if (settings::decodeSavePath(encoded) != path) {
+        std::fprintf(stderr, "save path of %lld UTF-16 units does not come back; encoded as \"%s\"\n",
+                     static_cast<long long>(path.size()), encoded.left(200).constData());
+        fuzz::fail(__FILE__, __LINE__, "decodeSavePath(encodeSavePath(path)) == path");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const char* bytes = reinterpret_cast<const char*>(data);
+    std::uint8_t choice = 0;
+    QByteArray value, text;
+    if (size < 3) {
+        text = QByteArray(bytes, static_cast<qsizetype>(size));
+    } else {
+        choice = data[0];
+        const std::size_t length = std::min<std::size_t>(data[1] | (std::size_t{data[2]} << 8), size - 3);
+        value = QByteArray(bytes + 3, static_cast<qsizetype>(length));
+        text = QByteArray(bytes + 3 + length, static_cast<qsizetype>(size - 3 - length));
+    }
+
+    // Every key read, in memory and, for the program's own keys, from the file as the program reads it.
+    const QList<Name> names = keysToCompare(text, 24);
+    for (const Name& n : names) {
+        const auto v = profile::value(text, n.first, n.second);
+        if (v) (void)profile::parseInteger(*v);
+    }
+    const std::string file = fuzz::scratchPath("mizutamaguruma.ini");
+    fuzz::writeFile(file, text.constData(), static_cast<std::size_t>(text.size()));
+    settings::ProfileFile settingsFile(QString::fromStdString(file));
+    for (qsizetype i = 0; i < 3; ++i) {
+        const Name& n = names[i];
+        FUZZ_CHECK(settingsFile.readRaw(n.first, n.second) == profile::value(text, n.first, n.second));
+        const auto v = profile::value(text, n.first, n.second);
+        const std::optional<int> number = v ? profile::parseInteger(*v) : std::nullopt;
+        FUZZ_CHECK(settingsFile.readInteger(n.first, n.second, -7) == number.value_or(-7));
+    }
+    const QString savedPath = settings::decodeSavePath(settingsFile.readRaw(settings::kSaveSection, settings::kSavePathKey).value_or(QByteArray()));
+
+    // The name written: one of the program's own or one the file holds, in either case.
+    Name name = names[(choice & 3) == 3 && names.size() > 3 ? 3 + (choice >> 4) % (names.size() - 3) : (choice & 3) % 3];
+    if (choice & 4) name.first = flipCase(name.first);
+    if (choice & 8) name.second = flipCase(name.second);
+
+    // A raw value, as it stands when it has no line break: in memory against every key, and through the file,
+    // which must then hold exactly what the rules made.
+    if (!value.contains('\r') && !value.contains('\n')) {
+        const QByteArray after = checkWrite(text, name, value, asRead(value), names);
+        FUZZ_CHECK(settingsFile.writeRaw(name.first, name.second, value));
+        FUZZ_CHECK(settingsFile.readRaw(name.first, name.second) == asRead(value));
+        QFile written(QString::fromStdString(file));
+        FUZZ_CHECK(written.open(QIODevice::ReadOnly) && written.readAll() == after);
+    }
+
+    // A number, as the window's position is kept.
+    std::int32_t number = 0;
+    for (qsizetype i = 0; i < std::min<qsizetype>(4, value.size()); ++i)
+        number = static_cast<std::int32_t>(static_cast<std::uint32_t>(number) | (std::uint32_t{static_cast<std::uint8_t>(value[i])} << (8 * i)));
+    const QByteArray written = profile::value(checkWrite(text, name, QByteArray::number(number), QByteArray::number(number), names),
+                                              name.first, name.second).value_or(QByteArray());
+    FUZZ_CHECK(profile::parseInteger(written) == std::optional<int>(number));
+
+    // Save paths: the value's bytes as UTF-16 code units (any, lone surrogates too), as UTF-8 and as code
+    // page 932, and the path the file itself holds, which the program writes back at close.
+    QString units;
+    for (qsizetype i = 0; i + 1 < value.size(); i += 2)
+        units.append(QChar(static_cast<char16_t>(static_cast<std::uint8_t>(value[i]) | (static_cast<std::uint8_t>(value[i + 1]) << 8))));
+    const QList<Name> programKeys = names.mid(0, 3);
+    checkSavePath(text, units, programKeys);
+    checkSavePath(text, QString::fromUtf8(value), programKeys);
+    checkSavePath(text, profile::fromCp932(value), programKeys);
+    checkSavePath(text, savedPath, names);
+    return 0;
+}
