@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 #include "save/layout.h"
@@ -47,15 +48,23 @@ void floorOpenPreadClose(benchmark::State& state) {
     }
 }
 
-// Prints as usual and keeps each benchmark's time per iteration for the ratio.
+// Prints as usual, without colours, and keeps each benchmark's time per iteration for the ratio: the median
+// when the runs are repeated.
 class KeepingReporter : public benchmark::ConsoleReporter {
 public:
+    KeepingReporter() : ConsoleReporter(OO_None) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (median || (run.run_type == Run::RT_Iteration && !medians.count(run.run_name.function_name)))
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+            if (median) medians.insert(run.run_name.function_name);
+        }
     }
     std::map<std::string, double> times;
+    std::set<std::string> medians;
 };
 
 }  // namespace
@@ -74,6 +83,7 @@ int main(int argc, char** argv) {
     const double read = reporter.times["path_to_view"];
     const double floor = reporter.times["floor_open_pread_close"];
     if (read <= 0 || floor <= 0) return 1;
+    std::fflush(stdout);
     std::printf("read_ratio=%.2f\n", read / floor);
     return 0;
 }
