@@ -49,7 +49,8 @@ void floorOpenPreadClose(benchmark::State& state) {
 }
 
 // Prints as usual, without colours, and keeps each benchmark's time per iteration for the ratio: the median
-// when the runs are repeated.
+// when the runs are repeated. CPU time (the system calls' included): on a shared machine the wall clock also
+// counts the time other programs held the processor.
 class KeepingReporter : public benchmark::ConsoleReporter {
 public:
     KeepingReporter() : ConsoleReporter(OO_None) {}
@@ -59,7 +60,7 @@ public:
             if (run.error_occurred) continue;
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (median || (run.run_type == Run::RT_Iteration && !medians.count(run.run_name.function_name)))
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+                times[run.run_name.function_name] = run.GetAdjustedCPUTime();
             if (median) medians.insert(run.run_name.function_name);
         }
     }
