@@ -1,44 +1,31 @@
+// What each command of the window does. The controls they work with are built in form1_design.cpp.
 #include "app/form1.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
-#include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMenuBar>
-#include <QPushButton>
-#include <QTabWidget>
 #include <QUrl>
-#include <optional>
 
-#include "app/accessible.h"
-#include "app/desktop.h"
 #include "app/dialogs.h"
 #include "app/errors.h"
-#include "app/link_label.h"
-#include "app/looks.h"
-#include "app/profile_file.h"
-#include "app/settings.h"
 #include "app/texts.h"
 #include "app/up_down.h"
 #include "backup/backup.h"
-#include "backup/records_text.h"
 #include "save/file.h"
 #include "save/reader.h"
+#include "save/records_text.h"
 #include "save/view.h"
 #include "save/writer.h"
+#include "settings/profile_file.h"
+#include "settings/settings.h"
 
 namespace app {
 namespace {
-
-// The client area under the menu bar, as designed.
-constexpr int kClientWidth = 465;
-constexpr int kClientHeight = 380;
 
 std::string nativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -47,349 +34,7 @@ bool windowsArePlaceable() { return !QGuiApplication::platformName().startsWith(
 
 QString qs(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
-struct Look {
-    std::optional<QFont> font;
-    QColor text;        // invalid: the window's
-    QColor background;  // invalid: none of its own
-};
-
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, QRect rect, const Look& look = {}) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);  // a path or a time is never markup
-    if (look.font) label->setFont(*look.font);
-    QPalette palette = label->palette();
-    if (look.text.isValid()) palette.setColor(QPalette::WindowText, look.text);
-    if (look.background.isValid()) {
-        palette.setColor(QPalette::Window, look.background);
-        label->setAutoFillBackground(true);
-    }
-    label->setPalette(palette);
-    label->setText(caption);
-    label->move(rect.topLeft());
-    // The design's sizes are what each caption takes in its Windows font. A substitute that runs wider is
-    // made a little smaller until the caption fits its designed place again, so no label runs into the next.
-    if (!caption.isEmpty()) {
-        QFont font = label->font();
-        const int designed = font.pixelSize();
-        while (label->sizeHint().width() > rect.width() + 1 && font.pixelSize() > designed * 3 / 4) {
-            font.setPixelSize(font.pixelSize() - 1);
-            label->setFont(font);
-        }
-    }
-    const QSize hint = label->sizeHint();
-    label->resize(std::max(rect.width(), caption.isEmpty() ? 0 : hint.width()), std::max(rect.height(), hint.height()));
-    return label;
-}
-
-QFrame* makeLine(QWidget* parent, const char* name, QRect rect) {
-    // A line along the bottom edge of the designed box.
-    auto* line = new QFrame(parent);
-    line->setObjectName(QString::fromLatin1(name));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    line->setGeometry(rect.x(), rect.bottom() - 1, rect.width(), 2);
-    return line;
-}
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, QRect rect) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(rect);
-    button->setAutoDefault(false);
-    return button;
-}
-
-QFont gothic12() { return designFont(family::kGothic, 12); }
-
-const QString kRowCaptions[3] = {QStringLiteral("１："), QStringLiteral("２："), QStringLiteral("３：")};
-
-struct CourseGroup {
-    const char* name;
-    QString caption;
-    QRect rect;
-    const char* rowLabels[3];
-    int firstRecord;
-};
-
-struct TotalGroupLabel {
-    const char* name;
-    const char* caption;
-    QPoint at;
-    int width;
-};
-
-struct Heading {
-    const char* name;
-    QString caption;
-    QRect rect;
-    QColor background;
-    QColor text;
-    QFont font;
-};
-
-struct CarBox {
-    const char* name;
-    const char* caption;
-    QPoint at;
-    int width;
-};
-
-// In tab order.
-const CarBox kCarBoxes[] = {
-    {"COROLLA_Box", "COROLLA WRC", {5, 31}, 160},
-    {"ST205_Box", "CELICA GT-FOUR ST205", {5, 47}, 160},
-    {"ST185_Box", "CELICA GT-FOUR ST185", {5, 63}, 160},
-    {"ImprezaWRC_Box", "Impreza WRC", {5, 107}, 100},
-    {"IMPREZA555_Box", "Impreza 555", {5, 123}, 100},
-    {"EVO3_Box", "LANCER EVOLUTION III", {5, 167}, 160},
-    {"EVO4_Box", "LANCER EVOLUTION IV", {5, 183}, 160},
-    {"EVO_Box", "LANCER EVOLUTION", {5, 199}, 160},
-    {"STRA_Box", "STRATO'S", {173, 31}, 140},
-    {"DELTAHF_Box", "DELTA HF integrale", {173, 47}, 140},
-    {"DELTA16V_Box", "DELTA integrale 16V", {173, 63}, 140},
-    {"L037_Box", "037 RALLY", {173, 79}, 88},
-    {"P306MAXI_Box", "306 MAXI", {173, 127}, 84},
-    {"P106MAXI_Box", "106 MAXI", {173, 143}, 84},
-    {"P205T16_Box", "205 turbo 16", {173, 159}, 92},
-    {"FIAT_Box", "131 ABARTH", {173, 199}, 100},
-    {"MEGANE_Box", "MAXI MEGANE", {329, 31}, 108},
-    {"ALPINE_Box", "ALPINE A110", {329, 47}, 108},
-    {"Kerolla_Box", "KEROLLA WRC", {329, 87}, 97},
-};
-constexpr int kCheckBoxHeight = 17;
-
-QCheckBox* makeCheckBox(QWidget* parent, const char* name, const QString& caption, QRect rect) {
-    auto* box = new QCheckBox(caption, parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setGeometry(rect);
-    // A car's name is never cut: where the substitute font runs wider, the box takes the room.
-    box->resize(std::max(rect.width(), box->sizeHint().width()), rect.height());
-    return box;
-}
-
 }  // namespace
-
-void setCaption(QLabel* label, const QString& caption) {
-    label->setText(caption);
-    label->resize(label->sizeHint());
-}
-
-TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
-    setObjectName(QStringLiteral("Form1"));
-    installAccessibleInterfaces();
-    buildWindow();
-}
-
-void TForm1::buildWindow() {
-    // System menu and minimise only: the window has a fixed size and nothing to maximise.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(text::kWindowCaption);
-    setWindowIcon(programIcon());
-    setFont(windowFont());
-
-    auto* client = new QWidget(this);
-    client->setObjectName(QStringLiteral("ClientArea"));
-    client->setFixedSize(kClientWidth, kClientHeight);
-    setCentralWidget(client);
-
-    datLabel_ = makeLabel(client, "DatLabel", QString(), {8, 15, 0, 12});
-    makeLine(client, "Bevel3", {0, 30, kClientWidth, 8});
-    makeLine(client, "Bevel4", {0, 0, kClientWidth, 8});
-
-    pageControl_ = new QTabWidget(client);
-    pageControl_->setObjectName(QStringLiteral("PageControl1"));
-    pageControl_->setGeometry(8, 44, 449, 332);
-    const struct {
-        const char* name;
-        QString caption;
-        void (TForm1::*build)(QWidget*);
-    } tabs[] = {
-        {"TabSheet1", QStringLiteral("チャンピオンシップ理論値"), &TForm1::buildRecordsTab},
-        {"TabSheet2", QStringLiteral("使用車種選択"), &TForm1::buildChoicesTab},
-        {"TabSheet3", QStringLiteral("バージョン情報"), &TForm1::buildVersionTab},
-    };
-    for (const auto& tab : tabs) {
-        auto* page = new QWidget;
-        page->setObjectName(QString::fromLatin1(tab.name));
-        (this->*tab.build)(page);
-        pageControl_->addTab(page, tab.caption);
-    }
-    pageControl_->setCurrentIndex(0);
-
-    auto* open = makeButton(client, "datopen_button", QStringLiteral("Dk4_save.datはどこ?(&O)"), {328, 12, 133, 21});
-    wire(open, &QPushButton::clicked, &TForm1::datopen_buttonClick);
-
-    buildMenu();
-    fitTheDesktop();
-    adjustSize();
-    setFixedSize(sizeHint());
-}
-
-void TForm1::buildRecordsTab(QWidget* page) {
-    const CourseGroup groups[] = {
-        {"GroupBox1", QStringLiteral("DESERT～砂～"), {13, 16, 120, 85}, {"Label12", "Label13", "Label14"}, 0},
-        {"GroupBox2", QStringLiteral("MOUNTAIN～山～"), {141, 16, 120, 85}, {"Label20", "Label21", "Label22"}, 3},
-        {"GroupBox3", QStringLiteral("SNOWY～雪～"), {13, 112, 120, 85}, {"Label23", "Label24", "Label25"}, 6},
-        {"GroupBox4", QStringLiteral("RIVIERA～街～"), {141, 112, 120, 85}, {"Label26", "Label27", "Label28"}, 9},
-    };
-    for (const CourseGroup& g : groups) {
-        auto* box = new QGroupBox(g.caption, page);
-        box->setObjectName(QString::fromLatin1(g.name));
-        box->setGeometry(g.rect);
-        for (int row = 0; row < 3; ++row) {
-            makeLabel(box, g.rowLabels[row], kRowCaptions[row], {12, 22 + 20 * row, 14, 12});
-            makeLabel(box, save::kRecordPlaces[static_cast<std::size_t>(g.firstRecord + row)].label.data(), QString(),
-                      {36, 22 + 20 * row, 0, 12}, {gothic12(), colour::kBlack, {}});
-        }
-    }
-
-    auto* total = new QGroupBox(QStringLiteral("TOTAL～究極理論値～"), page);
-    total->setObjectName(QStringLiteral("GroupBox5"));
-    total->setGeometry(273, 16, 152, 181);
-    const TotalGroupLabel courses[] = {
-        {"Label15", "DESERT", {10, 22}, 36}, {"Label16", "MOUNTAIN", {10, 50}, 48},
-        {"Label17", "SNOWY", {10, 78}, 30},  {"Label18", "RIVIERA", {10, 106}, 42},
-    };
-    for (std::size_t c = 0; c < save::kBestLabels.size(); ++c) {
-        const TotalGroupLabel& n = courses[c];
-        makeLabel(total, n.name, QString::fromLatin1(n.caption), {n.at, QSize(n.width, 12)}, {gothic12(), colour::kBlack, {}});
-        makeLabel(total, save::kBestLabels[c].data(), QString(), {70, n.at.y(), 0, 12}, {gothic12(), colour::kBlack, {}});
-    }
-    auto* frame = new QFrame(total);
-    frame->setObjectName(QStringLiteral("Bevel2"));
-    frame->setFrameShape(QFrame::Panel);
-    frame->setFrameShadow(QFrame::Sunken);
-    frame->setGeometry(9, 129, 135, 4);
-    makeLabel(total, "Label19", QStringLiteral("TOTAL"), {10, 140, 36, 12}, {designFont(family::kGothic, 12, true), colour::kBlack, {}});
-    makeLabel(total, save::kTotalLabel.data(), QString(), {70, 140, 0, 12}, {gothic12(), colour::kRed, {}});
-    auto* copy = makeButton(total, "CopyButton", QStringLiteral("コピーする。"), {14, 155, 120, 21});
-    wire(copy, &QPushButton::clicked, &TForm1::CopyButtonClick);
-
-    // Nothing ever fills this group; it stands as the game's ranking board does.
-    auto* ranking = new QGroupBox(QStringLiteral("RANKING CHAMPIONSHIP"), page);
-    ranking->setObjectName(QStringLiteral("GroupBox6"));
-    ranking->setGeometry(12, 208, 413, 89);
-}
-
-void TForm1::buildChoicesTab(QWidget* page) {
-    const QFont arialBlack13 = designFont(family::kArialBlack, 13);
-    const Heading headings[] = {
-        {"Label1", QStringLiteral("TOYOTA"), {4, 7, 60, 18}, colour::kWhite, colour::kRed, arialBlack13},
-        {"Label2", QStringLiteral("SUBARU"), {4, 83, 61, 18}, colour::kBlue, colour::kYellow, arialBlack13},
-        {"Label3", QStringLiteral("MITSUBISHI"), {4, 143, 86, 18}, colour::kRed, colour::kWhite, arialBlack13},
-        {"Label4", QStringLiteral("LANCIA"), {172, 7, 55, 18}, colour::kNavy, colour::kWhite, arialBlack13},
-        {"Label6", QStringLiteral("PEUGEOT"), {172, 103, 69, 18}, colour::kNavy, colour::kWhite, arialBlack13},
-        {"Label5", QStringLiteral("FIAT"), {172, 179, 33, 18}, colour::kNavy, colour::kWhite, arialBlack13},
-        {"Label7", QStringLiteral("RENAULT"), {328, 7, 69, 18}, colour::kYellow, colour::kSilver, arialBlack13},
-        {"Label8", QStringLiteral("全日本かえる連盟"), {328, 71, 105, 13}, colour::kWhite, colour::kBlack,
-         designFont(family::kUIGothic, 13, true)},
-        {"Label9", QStringLiteral("10YEAR MODE"), {327, 115, 95, 17}, colour::kOlive, colour::kYellow,
-         designFont(family::kArialBlack, 12)},
-    };
-    for (const Heading& h : headings) makeLabel(page, h.name, h.caption, h.rect, {h.font, h.text, h.background});
-    makeLabel(page, "Label10", QStringLiteral("クリアした年"), {330, 167, 62, 12});
-
-    for (const CarBox& car : kCarBoxes)
-        makeCheckBox(page, car.name, QString::fromLatin1(car.caption), {car.at, QSize(car.width, kCheckBoxHeight)});
-    makeCheckBox(page, save::kSuperSsBox.data(), QStringLiteral("Super SS"), {329, 139, 97, 17});
-
-    auto* year = new QLineEdit(page);
-    year->setObjectName(QStringLiteral("Edit_10Year"));
-    year->setGeometry(328, 188, 29, 24);
-    year->setFont(designFont(family::kUIGothic, 16));
-    QPalette palette = year->palette();
-    palette.setColor(QPalette::Text, colour::kBlack);
-    year->setPalette(palette);
-    upDown_ = new UpDown(page, year, 0, save::kYearMax);
-    upDown_->setObjectName(QStringLiteral("UpDown1"));
-    upDown_->setGeometry(357, 188, 15, 24);
-
-    makeLine(page, "Bevel1", {4, 216, 433, 8});
-    const struct {
-        const char* name;
-        QString caption;
-        QRect rect;
-        void (TForm1::*handler)(QObject*);
-    } commands[] = {
-        {"Save_Button", QStringLiteral("DK4_SAVE.datをバックアップ(&B)"), {12, 232, 200, 25}, &TForm1::Save_ButtonClick},
-        {"KaizouButton", QStringLiteral("改造する。(&S)"), {232, 232, 200, 25}, &TForm1::KaizouButtonClick},
-        {"RestoreButton", QStringLiteral("バックアップをリストア(&R)"), {12, 268, 200, 25}, &TForm1::RestoreButtonClick},
-    };
-    for (const auto& c : commands) wire(makeButton(page, c.name, c.caption, c.rect), &QPushButton::clicked, c.handler);
-}
-
-void TForm1::buildVersionTab(QWidget* page) {
-    auto* image = new QLabel(page);
-    image->setObjectName(QStringLiteral("Image1"));
-    image->setAlignment(Qt::AlignCenter);
-    image->setPixmap(programPixmap());
-    image->setGeometry(64, 16, 32, 32);
-
-    makeLabel(page, "Label29", QStringLiteral("みずたまぐるま"), {104, 20, 141, 27}, {designFont(family::kUIGothic, 27), colour::kNavy, {}});
-    makeLabel(page, "Label31", QStringLiteral("Version 0.12"), {256, 28, 81, 17}, {designFont(family::kArialBlack, 12), colour::kRed, {}});
-    makeLabel(page, "Label11", text::kRightsNotice, {108, 56, 291, 17}, {designFont(family::kArialBlack, 12), colour::kBlack, {}});
-
-    auto* link = new LinkLabel(page);
-    link->setObjectName(QStringLiteral("Label30"));
-    link->setTextFormat(Qt::PlainText);
-    link->setFont(designFont(family::kArial, 13));
-    QPalette palette = link->palette();
-    palette.setColor(QPalette::WindowText, colour::kBlue);
-    palette.setColor(QPalette::Window, designPalette().color(QPalette::Button));
-    link->setPalette(palette);
-    link->setAutoFillBackground(true);
-    link->setText(text::kMakerAddress);
-    link->setToolTip(text::kMakerHint);
-    link->setGeometry(109, 84, std::max(143, link->sizeHint().width()), 16);
-    connect(link, &LinkLabel::pressed, this, [this, link] { guarded(this, [&] { Label30MouseDown(link); }); });
-}
-
-void TForm1::buildMenu() {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
-    file->setObjectName(QStringLiteral("File1Menu"));
-    file->menuAction()->setObjectName(QStringLiteral("File1"));
-    const struct {
-        const char* name;
-        QString caption;
-        QKeyCombination shortcut;
-        void (TForm1::*handler)(QObject*);
-    } items[] = {
-        {"Open1", QStringLiteral("開く(&O)..."), Qt::CTRL | Qt::Key_O, &TForm1::Open1Click},
-        {"BackUp", QStringLiteral("バックアップ(&B)"), Qt::CTRL | Qt::Key_B, &TForm1::BackUpClick},
-        {"Restore", QStringLiteral("リストア(&R)"), Qt::CTRL | Qt::Key_R, &TForm1::RestoreClick},
-        {"Kaizou", QStringLiteral("改造(&S)"), Qt::CTRL | Qt::Key_S, &TForm1::KaizouClick},
-        {"N2", QString(), {}, nullptr},
-        {"Exit1", QStringLiteral("終了(&X)"), Qt::CTRL | Qt::Key_X, &TForm1::Exit1Click},
-    };
-    for (const auto& item : items) {
-        QAction* action = item.handler ? file->addAction(item.caption) : file->addSeparator();
-        action->setObjectName(QString::fromLatin1(item.name));
-        if (!item.handler) continue;
-        action->setShortcut(QKeySequence(item.shortcut));
-        wire(action, &QAction::triggered, item.handler);
-    }
-}
-
-template <typename Signal>
-void TForm1::wire(QObject* control, Signal signal, void (TForm1::*handler)(QObject*)) {
-    connect(static_cast<typename QtPrivate::FunctionPointer<Signal>::Object*>(control), signal, this,
-            [this, control, handler] { guarded(this, [&] { (this->*handler)(control); }); });
-}
-
-void TForm1::fitTheDesktop() {
-    // The design's light colours whatever the desktop's scheme; message boxes and the file dialog are windows
-    // of their own and follow the desktop.
-    setPalette(designPalette());
-    findChild<QLabel*>(QStringLiteral("Image1"))->setAccessibleName(text::kIconName);
-    findChild<QLineEdit*>(QStringLiteral("Edit_10Year"))->setAccessibleName(text::kYearName);
-    // 終了 is Ctrl+X wherever the focus is, also in the year box, where Ctrl+X would otherwise cut.
-    auto* menuKeys = new MenuKeysFirst(findChild<QMenu*>(QStringLiteral("File1Menu")), this);
-    for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->installEventFilter(menuKeys);
-    // A save file dropped from a file manager is chosen as the open dialog would choose it.
-    new SaveFileDrop(this, [this](const QString& path) { guarded(this, [&] { chooseSaveFile(path); }); });
-}
 
 QLabel* TForm1::label(const QString& name) const { return findChild<QLabel*>(name); }
 
@@ -398,24 +43,26 @@ QCheckBox* TForm1::checkBox(const QString& name) const { return findChild<QCheck
 // ---- start and close ----
 
 void TForm1::FormCreate(QObject*) {
-    const ProfileFile settings(settingsPath());
-    const int x = settings.readInteger(kWindowSection, kXKey, 0);
-    const int y = settings.readInteger(kWindowSection, kYKey, 0);
+    using namespace settings;
+    const ProfileFile file(settingsPath());
+    const int x = file.readInteger(kWindowSection, kXKey, 0);
+    const int y = file.readInteger(kWindowSection, kYKey, 0);
     if (windowsArePlaceable()) move(x, y);
-    setCaption(datLabel_, decodeSavePath(settings.readRaw(kSaveSection, kSavePathKey).value_or(QByteArray())));
+    setCaption(datLabel_, decodeSavePath(file.readRaw(kSaveSection, kSavePathKey).value_or(QByteArray())));
     LoadDat(this);
 }
 
 void TForm1::FormClose(QObject*) {
-    ProfileFile settings(settingsPathToWrite());
+    using namespace settings;
+    ProfileFile file(settingsPathToWrite());
     int x = this->x(), y = this->y();
     if (!windowsArePlaceable()) {
-        x = settings.readInteger(kWindowSection, kXKey, 0);
-        y = settings.readInteger(kWindowSection, kYKey, 0);
+        x = file.readInteger(kWindowSection, kXKey, 0);
+        y = file.readInteger(kWindowSection, kYKey, 0);
     }
-    settings.writeInteger(kWindowSection, kXKey, x);
-    settings.writeInteger(kWindowSection, kYKey, y);
-    settings.writeRaw(kSaveSection, kSavePathKey, encodeSavePath(datLabel_->text()));
+    if (!file.writeInteger(kWindowSection, kXKey, x) || !file.writeInteger(kWindowSection, kYKey, y) ||
+        !file.writeRaw(kSaveSection, kSavePathKey, encodeSavePath(datLabel_->text())))
+        throw Error(text::kSettingsNotWritable.arg(file.path()));
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -558,7 +205,7 @@ void TForm1::RestoreClick(QObject* sender) { RestoreButtonClick(sender); }
 
 void TForm1::CopyButtonClick(QObject*) {
     const auto caption = [this](std::string_view name) { return label(qs(name))->text().toStdString(); };
-    const std::string text = backup::RecordsCopyText(caption(save::kBestLabels[0]), caption(save::kBestLabels[1]),
+    const std::string text = save::RecordsCopyText(caption(save::kBestLabels[0]), caption(save::kBestLabels[1]),
                                                      caption(save::kBestLabels[2]), caption(save::kBestLabels[3]),
                                                      caption(save::kTotalLabel));
     QGuiApplication::clipboard()->setText(qs(text));

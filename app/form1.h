@@ -1,5 +1,6 @@
-// The main window. It holds the controls and one handler per command; the file rules live in the save and
-// backup libraries, and the state of the window is the state of its controls.
+// The main window. It holds the controls (built in form1_design.cpp) and one handler per command (form1.cpp);
+// the file rules live in the save, backup and settings libraries, and the state of the window is the state of
+// its controls.
 #pragma once
 
 #include <QMainWindow>

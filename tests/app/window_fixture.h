@@ -12,7 +12,7 @@
 #include "app/dialogs.h"
 #include "app/errors.h"
 #include "app/form1.h"
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "app/texts.h"
 #include "app/up_down.h"
 #include "save_image.h"
@@ -28,11 +28,11 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         app::Dialogs::startRecording();
-        app::setExecutablePathForTests(qpath(dir / "mizutamaguruma"));
+        settings::setExecutablePathForTests(qpath(dir / "mizutamaguruma"));
     }
     void TearDown() override {
         EXPECT_EQ(app::Dialogs::unansweredQuestions(), 0) << "a question came that the test did not expect";
-        app::setExecutablePathForTests(QString());
+        settings::setExecutablePathForTests(QString());
         app::Dialogs::stopRecording();
     }
 

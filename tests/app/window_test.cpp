@@ -11,7 +11,7 @@
 #include <QUrl>
 #include <filesystem>
 
-#include "app/profile_file.h"
+#include "settings/profile_file.h"
 #include "save/layout.h"
 #include "save/time_text.h"
 #include "window_fixture.h"
@@ -149,7 +149,7 @@ TEST_F(WindowTest, SettingsRoundTripKeepsWhatIsNotOurs) {
     const auto folder = dir / "セーブ";
     std::filesystem::create_directory(folder);
     SaveImage().record(0, 60000).writeTo(folder / "DK4_save.dat");
-    const QByteArray path = app::profile::toCp932(qpath(folder / "DK4_save.dat"));
+    const QByteArray path = settings::profile::toCp932(qpath(folder / "DK4_save.dat"));
     writeIni("; kept\r\n[window]\r\nx=0x40\r\nY=letters\r\nW=1\r\n\r\n[Mine]\r\nA = b\r\n[dk4_SAVE.dat]\r\nDAT=" + path + "\r\n");
 
     auto form = start();

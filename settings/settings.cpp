@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "settings/settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,9 +9,9 @@
 #include <unistd.h>
 #endif
 
-#include "app/profile_file.h"
+#include "settings/profile_file.h"
 
-namespace app {
+namespace settings {
 namespace {
 
 const QByteArray kEncodedMarker = "?utf8:";
@@ -113,4 +113,4 @@ QString decodeSavePath(const QByteArray& value) {
     return profile::fromCp932(profile::cutCp932(value, kSavePathMaxBytes));
 }
 
-}  // namespace app
+}  // namespace settings

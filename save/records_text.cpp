@@ -1,6 +1,6 @@
-#include "backup/records_text.h"
+#include "save/records_text.h"
 
-namespace backup {
+namespace save {
 
 std::string RecordsCopyText(const std::string& desertBest, const std::string& mountainBest,
                             const std::string& snowyBest, const std::string& rivieraBest, const std::string& total) {
@@ -9,4 +9,4 @@ std::string RecordsCopyText(const std::string& desertBest, const std::string& mo
            "夜    " + rivieraBest + "\r\n" + "---------------\r\n" + "TOTAL " + total;
 }
 
-}  // namespace backup
+}  // namespace save

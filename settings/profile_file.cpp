@@ -1,4 +1,4 @@
-#include "app/profile_file.h"
+#include "settings/profile_file.h"
 
 #include <QFile>
 #include <QList>
@@ -6,12 +6,9 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-
-#include "app/errors.h"
-#include "app/texts.h"
 #include "save/file.h"
 
-namespace app {
+namespace settings {
 namespace profile {
 namespace {
 
@@ -223,21 +220,20 @@ int ProfileFile::readInteger(const QByteArray& section, const QByteArray& key, i
     return profile::parseInteger(*raw).value_or(defaultValue);
 }
 
-void ProfileFile::writeRaw(const QByteArray& section, const QByteArray& key, const QByteArray& value) {
+bool ProfileFile::writeRaw(const QByteArray& section, const QByteArray& key, const QByteArray& value) {
     QByteArray old;
     // A file that is there but cannot be read is never written over: its other sections and keys would be lost.
-    if (readWhole(path_, old) == Presence::Unreadable) throw Error(text::kSettingsNotWritable.arg(path_));
+    if (readWhole(path_, old) == Presence::Unreadable) return false;
     const QByteArray text = profile::withValue(old, section, key, value);
     // Written whole under a temporary name and then renamed, so a crash never leaves half a settings file;
     // where the folder refuses new files but the file itself is writable, it is written in place.
     QSaveFile file(path_);
     file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        throw Error(text::kSettingsNotWritable.arg(path_));
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
 }
 
-void ProfileFile::writeInteger(const QByteArray& section, const QByteArray& key, int value) {
-    writeRaw(section, key, QByteArray::number(value));
+bool ProfileFile::writeInteger(const QByteArray& section, const QByteArray& key, int value) {
+    return writeRaw(section, key, QByteArray::number(value));
 }
 
-}  // namespace app
+}  // namespace settings

@@ -7,7 +7,7 @@
 #include <QString>
 #include <optional>
 
-namespace app {
+namespace settings {
 
 // The rules on the file's bytes, without the file.
 namespace profile {
@@ -42,10 +42,10 @@ public:
     std::optional<QByteArray> readRaw(const QByteArray& section, const QByteArray& key) const;
     int readInteger(const QByteArray& section, const QByteArray& key, int defaultValue) const;
 
-    // Throws app::Error "<path> に書き込めません" when the file cannot be written, or is there but cannot be
-    // read (writing it would lose what it holds).
-    void writeRaw(const QByteArray& section, const QByteArray& key, const QByteArray& value);
-    void writeInteger(const QByteArray& section, const QByteArray& key, int value);
+    // False when the file cannot be written, or is there but cannot be read (writing it would lose what it
+    // holds); the file is then as it was.
+    [[nodiscard]] bool writeRaw(const QByteArray& section, const QByteArray& key, const QByteArray& value);
+    [[nodiscard]] bool writeInteger(const QByteArray& section, const QByteArray& key, int value);
 
     const QString& path() const { return path_; }
 
@@ -53,4 +53,4 @@ private:
     QString path_;
 };
 
-}  // namespace app
+}  // namespace settings

@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace app {
+namespace settings {
 
 inline constexpr char kWindowSection[] = "Window";
 inline constexpr char kXKey[] = "X";
@@ -44,4 +44,4 @@ QByteArray encodeSavePath(const QString& path);
 // The inverse, for the value as the profile read gives it; a plain value counts up to its first 1023 bytes.
 QString decodeSavePath(const QByteArray& value);
 
-}  // namespace app
+}  // namespace settings

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "save_image.h"
+#include "settings/profile_file.h"
+#include "settings/settings.h"
+
+namespace {
+
+using settings::profile::parseInteger;
+using settings::profile::value;
+using settings::profile::withValue;
+
+TEST(ProfileText, ReadsLikeTheWindowsProfileFunctions) {
+    const QByteArray text =
+        "; a comment\r\n"
+        "[Other]\nX=9\n"
+        "  [ window ]  \r\n"
+        "no equals sign here\r\n"
+        ";X=5\r\n"
+        "  x  =  12  \r\n"
+        "X=13\r\n"
+        "Path=\"C:\\Games\\DK4;saves, old\"\r\n"
+        "Single='quoted'\r\n"
+        "Odd=\"half\r\n"
+        "[Window]\r\nY=99\r\n";
+    EXPECT_EQ(value(text, "Window", "X"), QByteArray("12")) << "case-insensitive, first section, first key, trimmed";
+    EXPECT_EQ(value(text, "WINDOW", "path"), QByteArray("C:\\Games\\DK4;saves, old")) << "no escapes, lists or comments in values";
+    EXPECT_EQ(value(text, "Window", "Single"), QByteArray("quoted"));
+    EXPECT_EQ(value(text, "Window", "Odd"), QByteArray("\"half"));
+    EXPECT_EQ(value(text, "Window", "Y"), std::nullopt) << "only the first matching section counts";
+    EXPECT_EQ(value(text, "Other", "X"), QByteArray("9"));
+    EXPECT_EQ(value(text, "Missing", "X"), std::nullopt);
+    EXPECT_EQ(value("", "Window", "X"), std::nullopt);
+}
+
+TEST(ProfileText, WritingKeepsEveryOtherLine) {
+    const QByteArray text = "; mine\n[Window]\nX=1\n\n[Other]\nkey = kept as is\n";
+    EXPECT_EQ(withValue(text, "window", "x", "64"), "; mine\r\n[Window]\r\nx=64\r\n\r\n[Other]\r\nkey = kept as is\r\n");
+    EXPECT_EQ(withValue(text, "Window", "Y", "5"), "; mine\r\n[Window]\r\nX=1\r\nY=5\r\n\r\n[Other]\r\nkey = kept as is\r\n");
+    EXPECT_EQ(withValue(text, "DK4_save.dat", "DAT", ""),
+              "; mine\r\n[Window]\r\nX=1\r\n\r\n[Other]\r\nkey = kept as is\r\n[DK4_save.dat]\r\nDAT=\r\n");
+    EXPECT_EQ(withValue("", "Window", "X", "0"), "[Window]\r\nX=0\r\n");
+}
+
+TEST(ProfileText, WholeNumbers) {
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"0", 0},          {"-1200", -1200},         {"+7", 7},          {"0x40", 64},        {"0X4f", 79},
+        {"$10", 16},       {"-$10", -16},            {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
+        {"2147483648", std::nullopt}, {"0x80000000", std::nullopt}, {"", std::nullopt}, {"abc", std::nullopt},
+        {"12px", std::nullopt}, {"0x", std::nullopt}, {"$", std::nullopt}, {"-", std::nullopt},
+        {"99999999999999999999999", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(parseInteger(text), expected) << text;
+}
+
+TEST(ProfileText, Cp932CutNeverSplitsACharacter) {
+    const QByteArray kanji = settings::profile::toCp932(QStringLiteral("砂"));
+    ASSERT_EQ(kanji.size(), 2);
+    EXPECT_EQ(settings::profile::cutCp932(QByteArray(1022, 'a') + kanji, 1023), QByteArray(1022, 'a'));
+    EXPECT_EQ(settings::profile::cutCp932(QByteArray(1021, 'a') + kanji + "b", 1023), QByteArray(1021, 'a') + kanji);
+    EXPECT_EQ(settings::profile::cutCp932("short", 1023), QByteArray("short"));
+}
+
+TEST(SavePathInSettings, Cp932WhereItFitsAndAnExactFormElsewhere) {
+    // Code page 932 for what it can hold, as Windows keeps it.
+    EXPECT_EQ(settings::encodeSavePath(QStringLiteral("/home/p/セーブ～/DK4_save.dat")),
+              settings::profile::toCp932(QStringLiteral("/home/p/セーブ～/DK4_save.dat")));
+    EXPECT_EQ(settings::profile::toCp932(QStringLiteral("～")), QByteArray("\x81\x60"));
+    EXPECT_EQ(settings::encodeSavePath(QString()), QByteArray());
+
+    const QString paths[] = {
+        QStringLiteral("/home/p/DK4_save.dat"),
+        QStringLiteral("C:\\Games\\DK4\\DK4_save.dat"),
+        QStringLiteral("/home/p/セーブ～/DK4_save.dat"),
+        QStringLiteral("/home/p/한국어/DK4_save.dat"),      // outside code page 932
+        QStringLiteral("/home/p/café 😀/DK4_save.dat"),
+        QStringLiteral(" /leading/blank"),
+        QStringLiteral("\"quoted\""),
+        QStringLiteral("?utf8:looks like ours"),
+        QStringLiteral("line\nbreak"),
+        QString(),
+        QStringLiteral("/") + QString(1023, u'a'),            // longer than a profile read gives back
+        QStringLiteral("/") + QString(511, u'砂'),             // 1023 bytes: still plain
+    };
+    for (const QString& path : paths) {
+        const QByteArray stored = settings::encodeSavePath(path);
+        const QByteArray line = settings::profile::withValue("", "DK4_save.dat", "DAT", stored);
+        const auto read = settings::profile::value(line, "DK4_save.dat", "DAT");
+        ASSERT_TRUE(read.has_value()) << path.toStdString();
+        EXPECT_EQ(settings::decodeSavePath(*read), path) << path.toStdString();
+    }
+    EXPECT_FALSE(settings::encodeSavePath(QStringLiteral("/") + QString(511, u'砂')).startsWith("?utf8:"));
+    // A plain value counts up to its first 1023 bytes.
+    EXPECT_EQ(settings::decodeSavePath(QByteArray(1100, 'a')), QString(1023, u'a'));
+}
+
+TEST(SettingsPath, ExtensionReplacedOrAppended) {
+    EXPECT_EQ(settings::settingsPathFor(QStringLiteral("/opt/mizu/mizutamaguruma")), QStringLiteral("/opt/mizu/mizutamaguruma.ini"));
+    EXPECT_EQ(settings::settingsPathFor(QStringLiteral("C:/tools/mizu.exe")), QStringLiteral("C:/tools/mizu.ini"));
+    EXPECT_EQ(settings::settingsPathFor(QStringLiteral("/opt/v1.2/mizu")), QStringLiteral("/opt/v1.2/mizu.ini"));
+    EXPECT_EQ(settings::settingsPathFor(QStringLiteral("/opt/mizu.old.bin")), QStringLiteral("/opt/mizu.old.ini"));
+}
+
+QString qpath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+
+std::string contents(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(ProfileFile, AWriteKeepsTheRestAndAFileItCannotWriteIsLeftAsItWas) {
+    testsupport::TempDir dir;
+    std::ofstream(dir / "m.ini", std::ios::binary) << "; mine\r\n[Window]\r\nX=1\r\n";
+    settings::ProfileFile file(qpath(dir / "m.ini"));
+    ASSERT_TRUE(file.writeInteger("Window", "Y", -5));
+    EXPECT_EQ(file.readInteger("Window", "Y", 0), -5);
+    EXPECT_EQ(contents(dir / "m.ini"), "; mine\r\n[Window]\r\nX=1\r\nY=-5\r\n");
+
+    std::filesystem::create_directory(dir / "folder.ini");
+    for (const char* name : {"folder.ini", "missing/m.ini"})
+        EXPECT_FALSE(settings::ProfileFile(qpath(dir / name)).writeRaw("Window", "X", "1")) << name;
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.ini"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+#ifndef _WIN32
+TEST(ProfileFile, UnreadableFileIsNeverWrittenOver) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    testsupport::TempDir dir;
+    std::ofstream(dir / "m.ini", std::ios::binary) << "[Mine]\r\nA=b\r\n";
+    ASSERT_EQ(::chmod((dir / "m.ini").c_str(), 0200), 0);
+    settings::ProfileFile file(qpath(dir / "m.ini"));
+    EXPECT_EQ(file.readRaw("Mine", "A"), std::nullopt) << "read as empty";
+    EXPECT_FALSE(file.writeInteger("Window", "X", 1)) << "writing it would lose [Mine]";
+    ASSERT_EQ(::chmod((dir / "m.ini").c_str(), 0600), 0);
+    EXPECT_EQ(contents(dir / "m.ini"), "[Mine]\r\nA=b\r\n");
+}
+#endif
+
+}  // namespace
