@@ -52,13 +52,29 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, QRe
     label->move(rect.topLeft());
     // The design's sizes are what each caption takes in its Windows font. A substitute that runs wider is
     // made a little smaller until the caption fits its designed place again, so no label runs into the next.
-    if (!caption.isEmpty()) {
-        QFont font = label->font();
-        const int designed = font.pixelSize();
-        while (label->sizeHint().width() > rect.width() + 1 && font.pixelSize() > designed * 3 / 4) {
-            font.setPixelSize(font.pixelSize() - 1);
+    // Every size tried loads a font of its own, so the search starts where the widths' proportion points and
+    // steps from there to the largest size that fits (widths never shrink as a font grows), rather than down
+    // from the designed size one at a time; the least it goes to is three quarters of the design.
+    const int limit = rect.width() + 1;
+    const int width = caption.isEmpty() ? 0 : label->sizeHint().width();
+    QFont font = label->font();
+    const int designed = font.pixelSize();  // -1 for a font given in points: the design gives none
+    if (width > limit && designed > 1) {
+        const int smallest = designed * 3 / 4;
+        const auto widthAt = [&](int size) {
+            font.setPixelSize(size);
             label->setFont(font);
+            return label->sizeHint().width();
+        };
+        int size = std::clamp(designed * limit / width, smallest, std::max(smallest, designed - 1));
+        if (widthAt(size) <= limit) {
+            while (size + 1 < designed && widthAt(size + 1) <= limit) ++size;
+        } else {
+            while (size > smallest && widthAt(size - 1) > limit) --size;
+            if (size > smallest) --size;
         }
+        font.setPixelSize(size);
+        label->setFont(font);
     }
     const QSize hint = label->sizeHint();
     label->resize(std::max(rect.width(), caption.isEmpty() ? 0 : hint.width()), std::max(rect.height(), hint.height()));
