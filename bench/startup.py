@@ -6,8 +6,9 @@ Usage: startup.py RUNS NAME:TITLE:COMMAND [NAME:TITLE:COMMAND ...]
 The programs are started in turn, RUNS times each after one unmeasured warm-up round. Start-up is the time
 from just before the process is started to the X server's MapNotify of a top-level window of that process
 (told by _NET_WM_PID) whose title is TITLE; any other window mapped first (a message box) is an error. Peak
-RSS is the process's VmHWM one second after the map. Prints each program's medians and, as the last line,
-`startup_ratio=R rss_ratio=Q` of the first program against the last.
+RSS is the process's VmHWM one second after the map. Beside them, the processor time its threads had used by
+the map (from the scheduler's statistics, so other programs' load hardly moves it). Prints each program's
+medians and, as the last line, `startup_ratio=R rss_ratio=Q` of the first program against the last.
 """
 import os
 import select
@@ -31,6 +32,17 @@ def window_pid_and_title(d, window):
     return (pid.value[0] if pid else None), title
 
 
+def cpu_ms(pid):
+    total = 0
+    for task in os.listdir(f'/proc/{pid}/task'):
+        try:
+            with open(f'/proc/{pid}/task/{task}/schedstat') as stat:
+                total += int(stat.read().split()[0])
+        except OSError:
+            pass  # a thread that has just ended
+    return total / 1e6
+
+
 def start_and_measure(d, root, command, title):
     # Events before the start are not ours.
     while d.pending_events():
@@ -49,6 +61,7 @@ def start_and_measure(d, root, command, title):
             if event.type != X.MapNotify or event.event != root:
                 continue
             mapped = time.monotonic()
+            cpu = cpu_ms(process.pid)
             pid, shown = window_pid_and_title(d, event.window)
             if pid != process.pid:
                 continue
@@ -58,7 +71,7 @@ def start_and_measure(d, root, command, title):
         time.sleep(1)
         with open(f'/proc/{process.pid}/status') as status:
             hwm_kb = next(int(line.split()[1]) for line in status if line.startswith('VmHWM:'))
-        return (mapped - started) * 1000, hwm_kb / 1024
+        return (mapped - started) * 1000, hwm_kb / 1024, cpu
     finally:
         process.send_signal(signal.SIGTERM)
         try:
@@ -80,24 +93,25 @@ def main():
     root = d.screen().root
     root.change_attributes(event_mask=X.SubstructureNotifyMask)
     d.sync()
-    results = {name: ([], []) for name, _, _ in programs}
+    results = {name: ([], [], []) for name, _, _ in programs}
     for run in range(runs + 1):
         for name, title, command in programs:
-            ms, mb = start_and_measure(d, root, command, title)
+            measured = start_and_measure(d, root, command, title)
             if run > 0:
-                results[name][0].append(ms)
-                results[name][1].append(mb)
+                for kept, value in zip(results[name], measured):
+                    kept.append(value)
     medians = {}
     for name, _, _ in programs:
-        times, rss = results[name]
-        medians[name] = (statistics.median(times), statistics.median(rss))
+        times, rss, cpu = results[name]
+        medians[name] = (statistics.median(times), statistics.median(rss), statistics.median(cpu))
         print(f'{name}: start-up to map {medians[name][0]:.1f} ms (median of {runs}: '
               f'{" ".join(f"{t:.1f}" for t in times)}), peak RSS {medians[name][1]:.1f} MB (median; '
-              f'{" ".join(f"{r:.1f}" for r in rss)})')
+              f'{" ".join(f"{r:.1f}" for r in rss)}), processor time to map {medians[name][2]:.1f} ms (median)')
     first, last = medians[programs[0][0]], medians[programs[-1][0]]
     for name, _, _ in programs[1:-1]:
         m = medians[name]
-        print(f'{name}: startup_ratio={m[0] / last[0]:.2f} rss_ratio={m[1] / last[1]:.2f}')
+        print(f'{name}: startup_ratio={m[0] / last[0]:.2f} rss_ratio={m[1] / last[1]:.2f} cpu_ratio={m[2] / last[2]:.2f}')
+    print(f'cpu_ratio={first[2] / last[2]:.2f} (processor time to map)')
     print(f'startup_ratio={first[0] / last[0]:.2f} rss_ratio={first[1] / last[1]:.2f}')
 
 
