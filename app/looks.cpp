@@ -1,6 +1,9 @@
 #include "app/looks.h"
 
+#include <QApplication>
+#include <QMenuBar>
 #include <QPixmap>
+#include <QProxyStyle>
 
 #include "resources/mizutamaguruma.xpm"
 
@@ -93,6 +96,22 @@ QPalette designPalette() {
     }
     return palette;
 }
+
+namespace {
+
+class WindowStyle : public QProxyStyle {
+public:
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override {
+        // The menu bar's button for menus that do not fit is never shown: the bar holds one menu. Its image
+        // is read as a file, and reading one loads every image format plugin installed.
+        if (icon == SP_ToolBarHorizontalExtensionButton && qobject_cast<const QMenuBar*>(widget)) return QIcon();
+        return QProxyStyle::standardIcon(icon, option, widget);
+    }
+};
+
+}  // namespace
+
+void installStyle() { QApplication::setStyle(new WindowStyle); }
 
 QPixmap programPixmap() { return QPixmap(mizutamaguruma_xpm); }
 
