@@ -10,8 +10,12 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QEvent>
 #include <algorithm>
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/accessible.h"
 #include "app/desktop.h"
@@ -36,6 +40,42 @@ struct Look {
     QColor background;  // invalid: none of its own
 };
 
+// Controls on a tab that is not shown first are measured when their tab is first shown. Measuring a caption
+// loads every font it is drawn in, and the tabs behind the first held up the window's appearance with fonts
+// it does not show yet. Until then such a control keeps its designed size.
+class MeasuredWhenShown : public QObject {
+public:
+    explicit MeasuredWhenShown(QWidget* page) : QObject(page) { page->installEventFilter(this); }
+    void add(std::function<void()> measure) { pending_.push_back(std::move(measure)); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Show comes before the tab's first paint.
+        if (event->type() == QEvent::Show && watched == parent()) {
+            watched->removeEventFilter(this);
+            for (const auto& measure : std::exchange(pending_, {})) measure();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::vector<std::function<void()>> pending_;
+};
+
+// Measures now, or when the control's tab is first shown if its tab waits for that.
+void measure(QWidget* control, std::function<void()> measureControl) {
+    for (QObject* o = control; o; o = o->parent()) {
+        for (QObject* child : o->children()) {
+            if (auto* later = dynamic_cast<MeasuredWhenShown*>(child)) {
+                later->add(std::move(measureControl));
+                return;
+            }
+        }
+    }
+    measureControl();
+}
+
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, QRect rect, const Look& look = {}) {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
@@ -49,19 +89,37 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, QRe
     }
     label->setPalette(palette);
     label->setText(caption);
-    label->move(rect.topLeft());
-    // The design's sizes are what each caption takes in its Windows font. A substitute that runs wider is
-    // made a little smaller until the caption fits its designed place again, so no label runs into the next.
-    if (!caption.isEmpty()) {
+    label->setGeometry(rect);
+    measure(label, [label, caption, rect] {
+        // The design's sizes are what each caption takes in its Windows font. A substitute that runs wider is
+        // made a little smaller until the caption fits its designed place again, so no label runs into the next.
+        // Every size tried loads a font of its own, so the search starts where the widths' proportion points and
+        // steps from there to the largest size that fits (widths never shrink as a font grows), rather than down
+        // from the designed size one at a time; the least it goes to is three quarters of the design.
+        const int limit = rect.width() + 1;
+        const int width = caption.isEmpty() ? 0 : label->sizeHint().width();
         QFont font = label->font();
-        const int designed = font.pixelSize();
-        while (label->sizeHint().width() > rect.width() + 1 && font.pixelSize() > designed * 3 / 4) {
-            font.setPixelSize(font.pixelSize() - 1);
+        const int designed = font.pixelSize();  // -1 for a font given in points: the design gives none
+        if (width > limit && designed > 1) {
+            const int smallest = designed * 3 / 4;
+            const auto widthAt = [&](int size) {
+                font.setPixelSize(size);
+                label->setFont(font);
+                return label->sizeHint().width();
+            };
+            int size = std::clamp(designed * limit / width, smallest, std::max(smallest, designed - 1));
+            if (widthAt(size) <= limit) {
+                while (size + 1 < designed && widthAt(size + 1) <= limit) ++size;
+            } else {
+                while (size > smallest && widthAt(size - 1) > limit) --size;
+                if (size > smallest) --size;
+            }
+            font.setPixelSize(size);
             label->setFont(font);
         }
-    }
-    const QSize hint = label->sizeHint();
-    label->resize(std::max(rect.width(), caption.isEmpty() ? 0 : hint.width()), std::max(rect.height(), hint.height()));
+        const QSize hint = label->sizeHint();
+        label->resize(std::max(rect.width(), caption.isEmpty() ? 0 : hint.width()), std::max(rect.height(), hint.height()));
+    });
     return label;
 }
 
@@ -147,7 +205,7 @@ QCheckBox* makeCheckBox(QWidget* parent, const char* name, const QString& captio
     box->setObjectName(QString::fromLatin1(name));
     box->setGeometry(rect);
     // A car's name is never cut: where the substitute font runs wider, the box takes the room.
-    box->resize(std::max(rect.width(), box->sizeHint().width()), rect.height());
+    measure(box, [box, rect] { box->resize(std::max(rect.width(), box->sizeHint().width()), rect.height()); });
     return box;
 }
 
@@ -196,6 +254,7 @@ void TForm1::buildWindow() {
     for (const auto& tab : tabs) {
         auto* page = new QWidget;
         page->setObjectName(QString::fromLatin1(tab.name));
+        if (&tab != &tabs[0]) new MeasuredWhenShown(page);
         (this->*tab.build)(page);
         pageControl_->addTab(page, tab.caption);
     }
@@ -325,7 +384,8 @@ void TForm1::buildVersionTab(QWidget* page) {
     link->setAutoFillBackground(true);
     link->setText(text::kMakerAddress);
     link->setToolTip(text::kMakerHint);
-    link->setGeometry(109, 84, std::max(143, link->sizeHint().width()), 16);
+    link->setGeometry(109, 84, 143, 16);
+    measure(link, [link] { link->resize(std::max(143, link->sizeHint().width()), 16); });
     connect(link, &LinkLabel::pressed, this, [this, link] { guarded(this, [&] { Label30MouseDown(link); }); });
 }
 

@@ -1,25 +1,65 @@
 #include "app/looks.h"
 
+#include <QApplication>
+#include <QMenuBar>
 #include <QPixmap>
+#include <QProxyStyle>
 
 #include "resources/mizutamaguruma.xpm"
 
 namespace app {
 
+namespace {
+
+#ifndef Q_OS_WIN
+// IPA's gothics keep the widths of the MS gothics; Liberation Sans those of Arial. Arial Black has no true
+// twin, so its labels are drawn in the heaviest Liberation Sans and given room. Fonts are asked for by these
+// names, not by the Windows ones: for a name that is not installed Qt works out the fallback fonts of every
+// script twice, for the name and for its substitute, and that was a sixth of the start-up's work.
+struct Substitute {
+    const QString& design;
+    QString installed;
+    QString alternative;  // when the first is not installed
+};
+
+const Substitute* substituteFor(const QString& family) {
+    static const Substitute substitutes[] = {
+        {family::kPGothic, QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic")},
+        {family::kUIGothic, QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic")},
+        {family::kGothic, QStringLiteral("IPAGothic"), QStringLiteral("VL Gothic")},
+        {family::kArial, QStringLiteral("Liberation Sans"), QString()},
+        {family::kArialBlack, QStringLiteral("Liberation Sans"), QString()},
+    };
+    for (const Substitute& s : substitutes)
+        if (s.design == family) return &s;
+    return nullptr;
+}
+#endif
+
+}  // namespace
+
 void installFontSubstitutes() {
 #ifndef Q_OS_WIN
-    // IPA's gothics keep the widths of the MS gothics; Liberation Sans those of Arial. Arial Black has no true
-    // twin, so its labels are drawn in the heaviest Liberation Sans and given room.
-    QFont::insertSubstitutions(family::kPGothic, {QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic")});
-    QFont::insertSubstitutions(family::kUIGothic, {QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic")});
-    QFont::insertSubstitutions(family::kGothic, {QStringLiteral("IPAGothic"), QStringLiteral("VL Gothic")});
-    QFont::insertSubstitutions(family::kArial, {QStringLiteral("Liberation Sans")});
-    QFont::insertSubstitutions(family::kArialBlack, {QStringLiteral("Liberation Sans")});
+    for (const QString* design : {&family::kPGothic, &family::kUIGothic, &family::kGothic, &family::kArial, &family::kArialBlack}) {
+        const Substitute* s = substituteFor(*design);
+        // The Windows names stay understood, for anything that asks for them.
+        QStringList names{s->installed};
+        if (!s->alternative.isEmpty()) {
+            names.append(s->alternative);
+            QFont::insertSubstitution(s->installed, s->alternative);
+        }
+        QFont::insertSubstitutions(s->design, names);
+    }
 #endif
 }
 
 QFont designFont(const QString& family, int pixelHeight, bool bold) {
+#ifndef Q_OS_WIN
+    const Substitute* substitute = substituteFor(family);
+    QFont font(substitute ? substitute->installed : family);
+#else
     QFont font(family);
+#endif
     font.setPixelSize(pixelHeight);
     if (family == family::kArialBlack) font.setWeight(QFont::Black);
     else if (bold) font.setBold(true);
@@ -56,6 +96,22 @@ QPalette designPalette() {
     }
     return palette;
 }
+
+namespace {
+
+class WindowStyle : public QProxyStyle {
+public:
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override {
+        // The menu bar's button for menus that do not fit is never shown: the bar holds one menu. Its image
+        // is read as a file, and reading one loads every image format plugin installed.
+        if (icon == SP_ToolBarHorizontalExtensionButton && qobject_cast<const QMenuBar*>(widget)) return QIcon();
+        return QProxyStyle::standardIcon(icon, option, widget);
+    }
+};
+
+}  // namespace
+
+void installStyle() { QApplication::setStyle(new WindowStyle); }
 
 QPixmap programPixmap() { return QPixmap(mizutamaguruma_xpm); }
 

@@ -20,6 +20,9 @@ QFont designFont(const QString& family, int pixelHeight, bool bold = false);
 // white edit box. The main window keeps them under any desktop scheme; dialogs follow the desktop.
 QPalette designPalette();
 
+// The desktop's style, less what the window never shows.
+void installStyle();
+
 QIcon programIcon();
 QPixmap programPixmap();
 

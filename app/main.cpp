@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
         // The task bar groups the window under the desktop entry of this name, with that entry's icon.
         QGuiApplication::setDesktopFileName(QStringLiteral(MIZU_APPLICATION_ID));
         app::installQtTranslations();
+        app::installStyle();
         app::installFontSubstitutes();
         QApplication::setFont(app::windowFont());
 

@@ -107,7 +107,9 @@ File File::open(const std::string& path, bool forUpdate, OpenStatus& status) {
         status = OpenStatus::NotRegular;
         return file;
     }
-    ::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK);
+    // O_NONBLOCK changes nothing for a regular file's reads, so a file opened to be read keeps it. One opened to
+    // be written loses it, as a precaution for its writes; the flags are the ones just opened with.
+    if (forUpdate) ::fcntl(opened, F_SETFL, flags & ~O_NONBLOCK);
     status = OpenStatus::Ok;
     return file;
 }

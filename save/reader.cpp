@@ -1,8 +1,13 @@
 #include "save/reader.h"
 
+#include <algorithm>
+
 #include "save/file.h"
 
 namespace save {
+
+static_assert(kChoiceAreaOffset + std::int64_t{kChoiceAreaSize} == kMinimumFileSize && kRecordAreaOffset < kChoiceAreaOffset,
+              "the values lie between the first record and the end of the file's known part");
 
 ReadResult readSave(const std::string& path) {
     ReadResult result;
@@ -12,22 +17,21 @@ ReadResult readSave(const std::string& path) {
         result.status = opened == OpenStatus::Missing ? ReadStatus::Missing : ReadStatus::CannotOpen;
         return result;
     }
-    if (file.size() < kMinimumFileSize) {
-        result.status = ReadStatus::TooShort;
+    // Everything shown lies between the first record and the end of the choice area: one read takes it all.
+    // Only when that read fails is the size asked, to tell a file too short to be a save file from a failing one.
+    std::array<std::uint8_t, kMinimumFileSize - kRecordAreaOffset> span;
+    if (!file.readAt(kRecordAreaOffset, span.data(), span.size())) {
+        const std::int64_t size = file.size();
+        // A read can also fail after a good open: an I/O error, or the file cut short meanwhile.
+        result.status = size >= 0 && size < kMinimumFileSize ? ReadStatus::TooShort : ReadStatus::CannotOpen;
         return result;
     }
+    file.close();
 
     SaveValues& v = result.values;
-    std::array<std::uint8_t, kRecordCount * kRecordSize> records;
-    bool ok = file.readAt(kRecordAreaOffset, records.data(), records.size()) &&
-              file.readAt(kChoiceAreaOffset, v.choiceArea.data(), v.choiceArea.size());
-    file.close();
-    // A read can still fail after a good open (an I/O error, or the file cut short meanwhile).
-    if (!ok) {
-        result.status = ReadStatus::CannotOpen;
-        return result;
-    }
-
+    const std::uint8_t* records = span.data();
+    const std::uint8_t* choices = span.data() + (kChoiceAreaOffset - kRecordAreaOffset);
+    std::copy(choices, choices + v.choiceArea.size(), v.choiceArea.begin());
     for (std::size_t i = 0; i < v.records.size(); ++i) {
         const std::uint8_t* b = &records[i * kRecordSize];
         v.records[i] = b[0] | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16);

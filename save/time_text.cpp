@@ -1,7 +1,7 @@
 #include "save/time_text.h"
 
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
 
 namespace save {
 namespace {
@@ -12,11 +12,30 @@ int digitsValue(std::string_view digits) {
     return n;
 }
 
+// At least two digits, as "%02d" writes them; wholeSeconds is at most 999, so minutes are at most 16. Written
+// by hand into one buffer: the window shows sixteen of these texts per load, and printf's machinery cost more
+// than reading the file.
+char* twoDigits(char* out, int n) {
+    if (n >= 100) *out++ = static_cast<char>('0' + n / 100 % 10);
+    *out++ = static_cast<char>('0' + n / 10 % 10);
+    *out++ = static_cast<char>('0' + n % 10);
+    return out;
+}
+
+// Replaces `text` with the time; the texts are short enough to live inside the string, so nothing is allocated.
+void writeTimeText(std::string& text, int wholeSeconds, std::string_view thousandths) {
+    char buffer[16];
+    char* end = twoDigits(buffer, wholeSeconds / 60);
+    *end++ = '\'';
+    end = twoDigits(end, wholeSeconds % 60);
+    *end++ = '"';
+    for (char c : thousandths.substr(0, 3)) *end++ = c;
+    text.assign(buffer, end);
+}
+
 std::string timeText(int wholeSeconds, std::string_view thousandths) {
-    char head[16];
-    std::snprintf(head, sizeof head, "%02d'%02d\"", wholeSeconds / 60, wholeSeconds % 60);
-    std::string text(head);
-    text += thousandths;
+    std::string text;
+    writeTimeText(text, wholeSeconds, thousandths);
     return text;
 }
 
@@ -36,17 +55,21 @@ std::uint32_t parseHex(std::string_view text) {
 
 }  // namespace
 
-std::string RecordTimeText(std::string_view hexText) {
-    const std::string decimal = std::to_string(parseHex(hexText));
-    const std::string_view d = decimal;
-    if (d.size() == 5) {
-        // Two digits of seconds; below "60" they are shown as they stand, from "60" on they carry into minutes.
-        const std::string_view lead = d.substr(0, 2);
-        if (lead < std::string_view("60")) return std::string("00'") + std::string(lead) + "\"" + std::string(d.substr(2, 3));
-        return timeText(digitsValue(lead), d.substr(2, 3));
-    }
+std::string RecordTimeText(std::string_view hexText) { return RecordTimeText(parseHex(hexText)); }
+
+std::string RecordTimeText(std::uint32_t value) {
+    std::string text;
+    writeRecordTimeText(text, value);
+    return text;
+}
+
+void writeRecordTimeText(std::string& text, std::uint32_t value) {
+    char digits[16];
+    const std::string_view d(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
+    // Five digits have two of seconds; below 60 they stand as they are, from 60 on they carry into minutes.
+    if (d.size() == 5) return writeTimeText(text, digitsValue(d.substr(0, 2)), d.substr(2, 3));
     const std::string_view thousandths = d.size() > 3 ? d.substr(3, 3) : std::string_view();
-    return timeText(digitsValue(d.substr(0, 3)), thousandths);
+    writeTimeText(text, digitsValue(d.substr(0, 3)), thousandths);
 }
 
 std::string TotalTimeText(std::string_view decimalText) {
@@ -55,8 +78,9 @@ std::string TotalTimeText(std::string_view decimalText) {
 }
 
 std::string hexText(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(value & 0xFFFFFFu));
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text(6, '0');
+    for (int i = 5; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
     return text;
 }
 

@@ -14,6 +14,10 @@ inline constexpr std::string_view kTotalNotComputable = "計算不能(T-T)";
 // the value and the thousandths from the digits after them, by position: exact from 10000 to 999999, and the
 // same odd but stable texts as the game's tools for shorter and longer values (0 gives 00'00").
 std::string RecordTimeText(std::string_view hexText);
+// The same text made from the record's value, without the hex text in between; the second form writes it over
+// `text`, which a caption already in place can take without a new string.
+std::string RecordTimeText(std::uint32_t value);
+void writeRecordTimeText(std::string& text, std::uint32_t value);
 
 // The time text of the total of the four course bests, given as its decimal text; kTotalNotComputable unless
 // the total has exactly six digits.

@@ -19,9 +19,9 @@ SaveView showSave(const SaveValues& values) {
     view.year = values.year;
     view.superSs = values.superSs[0] != 0 && values.superSs[1] != 0;
 
-    for (std::size_t i = 0; i < values.records.size(); ++i) view.recordCaptions[i] = RecordTimeText(hexText(values.records[i]));
-    for (std::size_t c = 0; c < view.bestCaptions.size(); ++c)
-        view.bestCaptions[c] = RecordTimeText(hexText(values.records[c * kRecordsPerCourse]));
+    for (std::size_t i = 0; i < values.records.size(); ++i) writeRecordTimeText(view.recordCaptions[i], values.records[i]);
+    // A course's best is its first record, shown again beside the total.
+    for (std::size_t c = 0; c < view.bestCaptions.size(); ++c) view.bestCaptions[c] = view.recordCaptions[c * kRecordsPerCourse];
     view.totalCaption = TotalTimeText(std::to_string(courseBestTotal(values)));
     return view;
 }

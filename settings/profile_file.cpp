@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 
 #include "save/file.h"
 
@@ -159,12 +160,25 @@ QByteArray cutCp932(const QByteArray& bytes, int maxBytes) {
     return bytes.left(std::min(i, bytes.size()));
 }
 
+// Code page 932 keeps printable ASCII as it is (the converter moves some control codes about). A settings file
+// and a save path are mostly printable ASCII, and the system's converter for the code page brings a megabyte of
+// tables into memory: it is asked only for the rest.
+bool isPrintableAscii(QByteArrayView bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+bool isPrintableAscii(QStringView text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
+}
+
 QByteArray toCp932(const QString& text) {
+    if (isPrintableAscii(text)) return text.toLatin1();
     QStringEncoder encoder("windows-31j");
     return encoder.encode(text);
 }
 
 QString fromCp932(const QByteArray& bytes) {
+    if (isPrintableAscii(bytes)) return QString::fromLatin1(bytes);
     QStringDecoder decoder("windows-31j");
     return decoder.decode(bytes);
 }

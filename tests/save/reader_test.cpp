@@ -6,9 +6,11 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
+#include "save/file.h"
 #include "save/layout.h"
 #include "save/reader.h"
 #include "save/time_text.h"
@@ -163,6 +165,18 @@ TEST_F(ReadSave, FilesThatAreNoSaveFile) {
     EXPECT_EQ(save::readSave(fifo).status, ReadStatus::CannotOpen);
     EXPECT_EQ(save::readSave("/dev/null").status, ReadStatus::CannotOpen);
 #endif
+}
+
+// The size is asked only when the read fails: a failing read of a whole save file is no short file, and a
+// short file stays a short file whatever its read reports.
+TEST_F(ReadSave, AFailingReadTellsAFaultFromAShortFile) {
+    save::faults::failCall(save::FileCall::Read, EIO);
+    EXPECT_EQ(load(SaveImage(40000)).status, ReadStatus::CannotOpen);
+    EXPECT_FALSE(save::faults::pending());
+    save::faults::failCall(save::FileCall::Read, EIO);
+    EXPECT_EQ(load(SaveImage(save::kMinimumFileSize - 1)).status, ReadStatus::TooShort);
+    save::faults::clear();
+    EXPECT_EQ(load(SaveImage(40000)).status, ReadStatus::Ok);
 }
 
 TEST_F(ReadSave, ReadOnlyFileLoadsAndReadingChangesNothing) {

@@ -25,6 +25,7 @@ TEST(RecordTimeText, KnownValuesIncludingTheOddOnes) {
     for (const auto& c : cases) {
         EXPECT_EQ(save::hexText(c.value), c.hex) << c.value;
         EXPECT_EQ(save::RecordTimeText(c.hex), c.text) << c.hex;
+        EXPECT_EQ(save::RecordTimeText(c.value), c.text) << c.value;
     }
 }
 

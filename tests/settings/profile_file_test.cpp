@@ -10,6 +10,8 @@
 #include <unistd.h>
 #endif
 
+#include <QStringDecoder>
+
 #include "save_image.h"
 #include "settings/profile_file.h"
 #include "settings/settings.h"
@@ -69,6 +71,21 @@ TEST(ProfileText, Cp932CutNeverSplitsACharacter) {
     EXPECT_EQ(settings::profile::cutCp932(QByteArray(1022, 'a') + kanji, 1023), QByteArray(1022, 'a'));
     EXPECT_EQ(settings::profile::cutCp932(QByteArray(1021, 'a') + kanji + "b", 1023), QByteArray(1021, 'a') + kanji);
     EXPECT_EQ(settings::profile::cutCp932("short", 1023), QByteArray("short"));
+}
+
+// Printable ASCII is taken as it stands, without the system's converter: it must give what the converter gives,
+// alone and beside what does need the converter (a kanji, or a control code the converter moves).
+TEST(ProfileText, AsciiReadsAndWritesAsTheCodePageDoes) {
+    QByteArray printable, controls;
+    for (int c = 0x20; c < 0x7F; ++c) printable.append(static_cast<char>(c));
+    for (int c : {0x09, 0x1A, 0x1C, 0x7F}) controls.append(static_cast<char>(c));
+    for (const QByteArray& bytes : {printable, controls, printable + controls, printable + "\x8d\xbb"}) {
+        QStringDecoder decoder("windows-31j");
+        const QString expected = decoder.decode(bytes);
+        ASSERT_FALSE(decoder.hasError());
+        EXPECT_EQ(settings::profile::fromCp932(bytes), expected) << bytes.toHex().toStdString();
+        EXPECT_EQ(settings::profile::toCp932(expected), bytes) << bytes.toHex().toStdString();
+    }
 }
 
 TEST(SavePathInSettings, Cp932WhereItFitsAndAnExactFormElsewhere) {
