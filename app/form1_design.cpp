@@ -340,7 +340,9 @@ void TForm1::buildChoicesTab(QWidget* page) {
     auto* year = new QLineEdit(page);
     year->setObjectName(QStringLiteral("Edit_10Year"));
     year->setGeometry(328, 188, 29, 24);
-    year->setFont(designFont(family::kUIGothic, 16));
+    // An edit box lays out its text, and so loads its font, the moment it is given one: it gets its font when
+    // its tab is first shown, as the captions there are measured then.
+    measure(year, [year] { year->setFont(designFont(family::kUIGothic, 16)); });
     QPalette palette = year->palette();
     palette.setColor(QPalette::Text, colour::kBlack);
     year->setPalette(palette);
