@@ -1,6 +1,7 @@
 #include "app/looks.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QProxyStyle>
@@ -13,26 +14,40 @@ namespace {
 
 #ifndef Q_OS_WIN
 // IPA's gothics keep the widths of the MS gothics; Liberation Sans those of Arial. Arial Black has no true
-// twin, so its labels are drawn in the heaviest Liberation Sans and given room. Fonts are asked for by these
-// names, not by the Windows ones: for a name that is not installed Qt works out the fallback fonts of every
-// script twice, for the name and for its substitute, and that was a sixth of the start-up's work.
+// twin, so its labels are drawn in the heaviest Liberation Sans and given room. Where a Windows font is not
+// installed, the font is asked for by its substitute's name: for a name that is not installed Qt works out the
+// fallback fonts of every script twice, for the name and for its substitute, and that was a sixth of the
+// start-up's work.
 struct Substitute {
     const QString& design;
+    QString english;  // the design family's name in the font database, which lists each family once
     QString installed;
     QString alternative;  // when the first is not installed
 };
 
 const Substitute* substituteFor(const QString& family) {
     static const Substitute substitutes[] = {
-        {family::kPGothic, QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic")},
-        {family::kUIGothic, QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic")},
-        {family::kGothic, QStringLiteral("IPAGothic"), QStringLiteral("VL Gothic")},
-        {family::kArial, QStringLiteral("Liberation Sans"), QString()},
-        {family::kArialBlack, QStringLiteral("Liberation Sans"), QString()},
+        {family::kPGothic, QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic")},
+        {family::kUIGothic, QStringLiteral("MS UI Gothic"), QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic")},
+        {family::kGothic, QStringLiteral("MS Gothic"), QStringLiteral("IPAGothic"), QStringLiteral("VL Gothic")},
+        {family::kArial, QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QString()},
+        {family::kArialBlack, QStringLiteral("Arial Black"), QStringLiteral("Liberation Sans"), QString()},
     };
     for (const Substitute& s : substitutes)
         if (s.design == family) return &s;
     return nullptr;
+}
+
+// The design's own family where the desktop has it (the Windows fonts can be installed on Linux too), else its
+// substitute. One look at the list of installed families: asking the database about each name costs a
+// fontconfig match of its own.
+QString familyToAskFor(const QString& family) {
+    const Substitute* substitute = substituteFor(family);
+    if (!substitute) return family;
+    static const QStringList installed = QFontDatabase::families();
+    const bool designInstalled = installed.contains(substitute->design, Qt::CaseInsensitive) ||
+                                 installed.contains(substitute->english, Qt::CaseInsensitive);
+    return designInstalled ? family : substitute->installed;
 }
 #endif
 
@@ -55,8 +70,7 @@ void installFontSubstitutes() {
 
 QFont designFont(const QString& family, int pixelHeight, bool bold) {
 #ifndef Q_OS_WIN
-    const Substitute* substitute = substituteFor(family);
-    QFont font(substitute ? substitute->installed : family);
+    QFont font(familyToAskFor(family));
 #else
     QFont font(family);
 #endif
