@@ -107,9 +107,10 @@ File File::open(const std::string& path, bool forUpdate, OpenStatus& status) {
         status = OpenStatus::NotRegular;
         return file;
     }
-    // O_NONBLOCK changes nothing for a regular file's reads, so a file opened to be read keeps it. One opened to
-    // be written loses it, as a precaution for its writes; the flags are the ones just opened with.
-    if (forUpdate) ::fcntl(opened, F_SETFL, flags & ~O_NONBLOCK);
+    // Now known to be a regular file, it loses O_NONBLOCK: local file systems ignore it, but a FUSE or network
+    // file system (a save on a share) may answer a read or write with EAGAIN. The flags are the ones just
+    // opened with.
+    ::fcntl(opened, F_SETFL, flags & ~O_NONBLOCK);
     status = OpenStatus::Ok;
     return file;
 }
