@@ -1,8 +1,9 @@
 // The settings file: any bytes as the file, parsed and every key read, in memory and from the file; then one
 // value written, read back and every other key compared. Holds: a written value reads back exactly (a raw
 // value as the profile rules give it back: trimmed, one pair of surrounding quotes removed), every other
-// section and key reads as before, the file holds exactly what the rules made, and a save path of any
-// characters or length comes back through encodeSavePath and decodeSavePath unchanged.
+// section and key reads as before and every other line stays as it was, the file holds exactly what the rules
+// made, and a save path of any characters or length comes back through encodeSavePath and decodeSavePath
+// unchanged.
 //
 // Input: byte 0 chooses the section and key written (and the case they are written in), bytes 1..2 give the
 // length of the value that follows, and the rest is the settings file.
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -78,10 +80,47 @@ QList<Name> keysToCompare(const QByteArray& text, qsizetype limit) {
     return names;
 }
 
+// The file's lines: CR LF, CR or LF ends one, and text after the last line end is a line too.
+QList<QByteArray> linesOf(const QByteArray& text) {
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') continue;
+        lines.append(text.mid(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.append(text.mid(start));
+    return lines;
+}
+
+// Every other line stays as it was, comments, blank lines and lines that are no key included: the lines after
+// a write are the lines before with the key's line put in place of one, or put in between two, or added at the
+// end under a new section header. Checked on the lines alone, whatever the format makes of them.
+void checkOtherLinesKept(const QByteArray& before, const QByteArray& after, const Name& name, const QByteArray& value) {
+    const QList<QByteArray> b = linesOf(before), a = linesOf(after);
+    const QByteArray keyLine = name.second + '=' + value;
+    qsizetype same = 0;
+    while (same < a.size() && same < b.size() && a[same] == b[same]) ++same;
+    const auto restEqual = [&](qsizetype fromAfter, qsizetype fromBefore) {
+        return a.size() - fromAfter == b.size() - fromBefore &&
+               std::equal(a.begin() + fromAfter, a.end(), b.begin() + fromBefore);
+    };
+    if (a.size() == b.size()) {
+        FUZZ_CHECK(same == a.size() || (a[same] == keyLine && restEqual(same + 1, same + 1)));
+    } else if (a.size() == b.size() + 1) {
+        FUZZ_CHECK(a[same] == keyLine && restEqual(same + 1, same));
+    } else {
+        FUZZ_CHECK(a.size() == b.size() + 2 && same == b.size() && a[same] == '[' + name.first + ']' &&
+                   a[same + 1] == keyLine);
+    }
+}
+
 // Sets the key in memory and checks what every read gives afterwards.
 QByteArray checkWrite(const QByteArray& text, const Name& name, const QByteArray& value, const QByteArray& expected,
                       const QList<Name>& others) {
     const QByteArray after = profile::withValue(text, name.first, name.second, value);
+    checkOtherLinesKept(text, after, name, value);
     const std::optional<QByteArray> read = profile::value(after, name.first, name.second);
     FUZZ_CHECK(read.has_value() && *read == expected);
     for (const Name& other : others) {
