@@ -107,10 +107,10 @@ File File::open(const std::string& path, bool forUpdate, OpenStatus& status) {
         status = OpenStatus::NotRegular;
         return file;
     }
-    // Now known to be a regular file, it loses O_NONBLOCK: local file systems ignore it, but a FUSE or network
-    // file system (a save on a share) may answer a read or write with EAGAIN. The flags are the ones just
-    // opened with.
-    ::fcntl(opened, F_SETFL, flags & ~O_NONBLOCK);
+    // A regular file's reads through the page cache ignore O_NONBLOCK, so a file opened to be read keeps it
+    // (one call fewer on every load); a file system that honours it gets it taken away at its first EAGAIN
+    // (see readAt). One opened to be written loses it now, as a precaution for its writes.
+    if (forUpdate) ::fcntl(opened, F_SETFL, flags & ~O_NONBLOCK);
     status = OpenStatus::Ok;
     return file;
 }
@@ -149,11 +149,23 @@ std::int64_t File::linkCount() const {
     return static_cast<std::int64_t>(st.st_nlink);
 }
 
+namespace {
+
+// True when the descriptor had O_NONBLOCK and has it no more, so a caller retries at most once.
+bool dropNonBlocking(int descriptor) {
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    return flags >= 0 && (flags & O_NONBLOCK) && ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+}  // namespace
+
 bool File::readAt(std::int64_t offset, void* data, std::size_t length) const {
     auto* p = static_cast<char*>(data);
     while (length > 0) {
         const ssize_t n = faulted(FileCall::Read) ? -1 : ::pread(fd(handle_), p, length, offset);
         if (n < 0 && errno == EINTR) continue;
+        // A FUSE file system may honour the O_NONBLOCK the file was opened with: read on without it.
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && dropNonBlocking(fd(handle_))) continue;
         if (n <= 0) return false;  // an error, or the end of the file before the field ends
         p += n;
         offset += n;

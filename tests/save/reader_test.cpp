@@ -179,6 +179,18 @@ TEST_F(ReadSave, AFailingReadTellsAFaultFromAShortFile) {
     EXPECT_EQ(load(SaveImage(40000)).status, ReadStatus::Ok);
 }
 
+#ifndef _WIN32
+// A file system that honours the O_NONBLOCK a save file is opened with answers EAGAIN: the read goes on
+// without it.
+TEST_F(ReadSave, AReadThatWouldBlockIsReadAgainWithoutNonBlocking) {
+    save::faults::failCall(save::FileCall::Read, EAGAIN);
+    const auto read = load(SaveImage(40000).record(0, 123456));
+    EXPECT_FALSE(save::faults::pending());
+    EXPECT_EQ(read.status, ReadStatus::Ok);
+    EXPECT_EQ(read.values.records[0], 123456u);
+}
+#endif
+
 TEST_F(ReadSave, ReadOnlyFileLoadsAndReadingChangesNothing) {
     const SaveImage image = SaveImage(40000).record(0, 123456).year(3).cars(0x5A).superSs(1, 1);
     image.writeTo(path());
