@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace save {
 
@@ -47,15 +48,21 @@ enum class OpenStatus {
 class File {
 public:
     File() = default;
-    File(File&& other) noexcept;
-    File& operator=(File&& other) noexcept;
+    File(File&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+    File& operator=(File&& other) noexcept {
+        if (this != &other) {
+            close();
+            handle_ = std::exchange(other.handle_, -1);
+        }
+        return *this;
+    }
     File(const File&) = delete;
     File& operator=(const File&) = delete;
-    ~File();
+    ~File() { close(); }
 
     // Opens an existing regular file, never creating or truncating it.
-    static File openForReading(const std::string& path, OpenStatus& status);
-    static File openForUpdate(const std::string& path, OpenStatus& status);
+    static File openForReading(const std::string& path, OpenStatus& status) { return open(path, false, status); }
+    static File openForUpdate(const std::string& path, OpenStatus& status) { return open(path, true, status); }
     // A new, empty file under a unique name in the folder, for a copy that gets its real name only once whole.
     // The name is set on success; nothing is left behind on failure.
     static File createTemporary(const std::string& folder, std::string& name);

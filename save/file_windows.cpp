@@ -283,18 +283,6 @@ std::optional<Permissions> permissionsOf(const std::string& path) {
     return permissions;
 }
 
-File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-
-File::~File() { close(); }
-
 File File::open(const std::string& path, bool forUpdate, OpenStatus& status) {
     File file;
     switch (pathKind(path)) {
@@ -333,10 +321,6 @@ File File::open(const std::string& path, bool forUpdate, OpenStatus& status) {
     status = OpenStatus::Ok;
     return file;
 }
-
-File File::openForReading(const std::string& path, OpenStatus& status) { return open(path, false, status); }
-
-File File::openForUpdate(const std::string& path, OpenStatus& status) { return open(path, true, status); }
 
 File File::createTemporary(const std::string& folder, std::string& name) {
     File file;

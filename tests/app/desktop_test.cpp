@@ -147,15 +147,6 @@ TEST(QtTexts, OwnFileDialogShowsItsColumnsAndSideBarWhole) {
 
 // ---- screen readers ----
 
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-
-public:
-    QList<QUrl> urls;
-};
-
 std::vector<QAccessibleInterface*> accessibleTree(QAccessibleInterface* root) {
     std::vector<QAccessibleInterface*> all{root};
     for (std::size_t i = 0; i < all.size(); ++i)
@@ -205,7 +196,7 @@ TEST_F(WindowTest, EveryControlHasANameForScreenReaders) {
     EXPECT_EQ(link->role(), QAccessible::Link);
     EXPECT_EQ(link->text(QAccessible::Name), app::text::kMakerAddress);
     EXPECT_EQ(link->text(QAccessible::Description), app::text::kMakerHint);
-    UrlCatcher catcher;
+    apptest::UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
     link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
@@ -370,5 +361,3 @@ TEST_F(YearBoxTest, WhenEditingEndsTheBoxShowsTheYearThatWillBeWritten) {
 }
 
 }  // namespace
-
-#include "desktop_test.moc"

@@ -7,6 +7,9 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QList>
+#include <QObject>
+#include <QUrl>
 #include <memory>
 
 #include "app/dialogs.h"
@@ -18,6 +21,16 @@
 #include "save_image.h"
 
 namespace apptest {
+
+// Takes the addresses the program asks the desktop to open, when set as QDesktopServices' URL handler.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+
+public:
+    QList<QUrl> urls;
+};
 
 inline QString qpath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
 

@@ -266,19 +266,10 @@ TEST(SaveFileDialog, TakesAnyNameAndListsTheSaveFileInAnyCase) {
     EXPECT_EQ(fresh.directory().absolutePath(), qpath(dir.path()));
 }
 
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-
-public:
-    QList<QUrl> urls;
-};
-
 TEST_F(WindowTest, AnyMouseButtonOnTheLinkOpensTheAddressAtOnce) {
     auto form = start();
     app::Dialogs::takeShown();
-    UrlCatcher catcher;
+    apptest::UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
     form->PageControl1()->setCurrentIndex(2);
     form->show();
@@ -313,5 +304,3 @@ TEST_F(WindowTest, MenuShortcutsRunTheirCommands) {
 }
 
 }  // namespace
-
-#include "window_test.moc"
