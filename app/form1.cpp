@@ -5,7 +5,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -21,13 +20,13 @@
 #include "save/records_text.h"
 #include "save/view.h"
 #include "save/writer.h"
+#include "settings/native_path.h"
 #include "settings/profile_file.h"
 #include "settings/settings.h"
 
 namespace app {
 namespace {
-
-std::string nativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+using settings::nativePath;
 
 // Wayland lets no program place its windows; the stored place is then kept for the next X11 or Windows run.
 bool windowsArePlaceable() { return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
@@ -48,7 +47,7 @@ void TForm1::FormCreate(QObject*) {
     const int x = file.readInteger(kWindowSection, kXKey, 0);
     const int y = file.readInteger(kWindowSection, kYKey, 0);
     if (windowsArePlaceable()) move(x, y);
-    setCaption(datLabel_, decodeSavePath(file.readRaw(kSaveSection, kSavePathKey).value_or(QByteArray())));
+    setCaption(datLabel_, decodeSavePath(file.readRaw(kSaveSection, kSavePathKey).value_or(QByteArray()), file.encoding()));
     LoadDat(this);
 }
 
@@ -61,7 +60,7 @@ void TForm1::FormClose(QObject*) {
         y = file.readInteger(kWindowSection, kYKey, 0);
     }
     if (!file.writeInteger(kWindowSection, kXKey, x) || !file.writeInteger(kWindowSection, kYKey, y) ||
-        !file.writeRaw(kSaveSection, kSavePathKey, encodeSavePath(datLabel_->text())))
+        !file.writeRaw(kSaveSection, kSavePathKey, encodeSavePath(datLabel_->text(), file.encoding())))
         throw Error(text::kSettingsNotWritable.arg(file.path()));
 }
 

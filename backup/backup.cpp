@@ -125,10 +125,19 @@ bool restoreOver(const std::string& backupPath, const std::string& target) {
     if (status != save::OpenStatus::Ok) return false;
     // A rename would leave the other names of a hard-linked file with the old bytes.
     if (existing.linkCount() > 1) return writeInPlace(backupPath, existing);
+    // The save file is not held while the copy is made: on Windows the hold would refuse the game its saves.
+    // What the file was is noted instead, and a file the game wrote (or anyone replaced or linked) meanwhile
+    // is left as it now is: the restore fails and the backup stays for another try.
+    const auto before = existing.stamp();
+    existing.close();
+    const auto unchanged = [&] {
+        existing = save::File::openForUpdate(target, status);
+        return status == save::OpenStatus::Ok && before && existing.stamp() == before;
+    };
     // The game goes on using the file, so the copy must take its permissions and owner.
     TempCopy temp(backupPath, save::folderOf(target), save::permissionsOf(target).value_or(modeOf(backupPath)));
-    if (temp.folderRefused() || temp.permissionsRefused()) return writeInPlace(backupPath, existing);
-    if (!temp.made()) return false;
+    if (temp.folderRefused() || temp.permissionsRefused()) return unchanged() && writeInPlace(backupPath, existing);
+    if (!temp.made() || !unchanged()) return false;
     existing.close();  // a file held open cannot be renamed over everywhere
     switch (save::renameOver(temp.name(), target)) {
     case save::RenameStatus::Done:

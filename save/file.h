@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -37,6 +38,14 @@ struct Permissions {
     std::optional<std::uint32_t> group;
 };
 std::optional<Permissions> permissionsOf(const std::string& path);
+
+// Which file it is and what it last held, as far as the system tells: two equal stamps of one path taken at
+// different times mean no one replaced, wrote, cut or linked the file in between.
+struct FileStamp {
+    std::uint64_t device = 0, id = 0;
+    std::int64_t size = 0, modified = 0, links = 0;
+    bool operator==(const FileStamp&) const = default;
+};
 
 enum class OpenStatus {
     Ok,
@@ -72,6 +81,7 @@ public:
     bool isOpen() const { return handle_ >= 0; }
     std::int64_t size() const;      // -1 when unknown
     std::int64_t linkCount() const; // how many names the file has; -1 when unknown
+    std::optional<FileStamp> stamp() const;
 
     // Whole reads and writes at absolute offsets; false on any error or short transfer.
     bool readAt(std::int64_t offset, void* data, std::size_t length) const;
@@ -118,6 +128,9 @@ void failCall(FileCall call, int error, int skip = 0);
 // As an error code for a write: the write reports success but nothing reaches the file, as a failing device or
 // a network share that drops data can do. Only reading back finds it.
 inline constexpr int kLostWrite = -1;
+// Runs `action` (another program at work on the same files) just before the call after the next `skip` calls of
+// that kind, which then goes on as usual. clear() drops it too.
+void beforeCall(FileCall call, std::function<void()> action, int skip = 0);
 // True while a fault that was asked for has not happened yet.
 bool pending();
 void clear();

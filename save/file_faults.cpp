@@ -1,4 +1,5 @@
 #include <array>
+#include <functional>
 #include <utility>
 
 #include "save/file.h"
@@ -14,6 +15,12 @@ struct Fault {
 // One thread uses the file layer at a time: the program's user-interface thread, or one test.
 std::array<Fault, static_cast<std::size_t>(FileCall::Remove) + 1> asked;
 
+struct Action {
+    std::function<void()> run;
+    int skip = 0;
+};
+std::array<Action, static_cast<std::size_t>(FileCall::Remove) + 1> actions;
+
 }  // namespace
 
 void failCall(FileCall call, int error, int skip) { asked[static_cast<std::size_t>(call)] = {error, skip}; }
@@ -24,9 +31,20 @@ bool pending() {
     return false;
 }
 
-void clear() { asked.fill({}); }
+void beforeCall(FileCall call, std::function<void()> action, int skip) {
+    actions[static_cast<std::size_t>(call)] = {std::move(action), skip};
+}
+
+void clear() {
+    asked.fill({});
+    actions.fill({});
+}
 
 int take(FileCall call) {
+    if (Action& a = actions[static_cast<std::size_t>(call)]; a.run) {
+        if (a.skip > 0) --a.skip;
+        else std::exchange(a.run, nullptr)();
+    }
     Fault& f = asked[static_cast<std::size_t>(call)];
     if (f.error == 0) return 0;
     if (f.skip > 0) {

@@ -133,6 +133,14 @@ std::int64_t File::linkCount() const {
     return static_cast<std::int64_t>(st.st_nlink);
 }
 
+std::optional<FileStamp> File::stamp() const {
+    struct stat st;
+    if (handle_ < 0 || ::fstat(fd(handle_), &st) != 0) return std::nullopt;
+    return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), st.st_size,
+                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                     static_cast<std::int64_t>(st.st_nlink)};
+}
+
 namespace {
 
 // True when the descriptor had O_NONBLOCK and has it no more, so a caller retries at most once.

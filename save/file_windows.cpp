@@ -212,6 +212,36 @@ Reparse readReparseData(const unsigned char* data, std::size_t size) {
     return result;
 }
 
+namespace {
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The drive or share a path starts with ("C:", "\\\\server\\share", "\\\\?\\C:"), without a separator after
+// it; empty for a path with neither, which lies on the current drive.
+std::string rootOf(const std::string& path) {
+    const auto afterParts = [&path](std::size_t from, int parts) {
+        std::size_t at = from;
+        for (int i = 0; i < parts; ++i) {
+            while (at < path.size() && !isSeparator(path[at])) ++at;
+            if (i + 1 < parts && at < path.size()) ++at;
+        }
+        return path.substr(0, at);
+    };
+    if (path.rfind("\\\\?\\UNC\\", 0) == 0) return afterParts(8, 2);
+    if (path.rfind("\\\\?\\", 0) == 0) return afterParts(4, 1);
+    if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) return afterParts(2, 2);
+    if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
+    return "";
+}
+
+}  // namespace
+
+std::string linkTargetPath(const std::string& link, const std::string& target, bool relative) {
+    if (!relative) return target;
+    if (!target.empty() && isSeparator(target[0])) return rootOf(link) + target;
+    return joinPath(folderOf(link), target);
+}
+
 PathKind pathKind(const std::string& path) {
     const SystemPath at = systemPath(path);
     if (at.named == Named::Nothing) return PathKind::Missing;
@@ -266,7 +296,7 @@ std::optional<std::string> followLinks(const std::string& path) {
         if (reparse.kind == ReparseKind::Other) return current;
         const auto target = reparse.kind == ReparseKind::SymbolicLink ? narrow(reparse.target) : std::nullopt;
         if (!target) return std::nullopt;
-        current = reparse.relative ? joinPath(folderOf(current), *target) : *target;
+        current = linkTargetPath(current, *target, reparse.relative);
     }
     return std::nullopt;
 }
@@ -371,6 +401,16 @@ std::int64_t File::linkCount() const {
     return information ? static_cast<std::int64_t>(information->nNumberOfLinks) : -1;
 }
 
+std::optional<FileStamp> File::stamp() const {
+    const auto information = handle_ < 0 ? std::nullopt : informationOf(handleOf(handle_));
+    if (!information) return std::nullopt;
+    const auto join = [](DWORD high, DWORD low) { return std::uint64_t{high} << 32 | low; };
+    return FileStamp{information->dwVolumeSerialNumber, join(information->nFileIndexHigh, information->nFileIndexLow),
+                     static_cast<std::int64_t>(join(information->nFileSizeHigh, information->nFileSizeLow)),
+                     static_cast<std::int64_t>(join(information->ftLastWriteTime.dwHighDateTime, information->ftLastWriteTime.dwLowDateTime)),
+                     static_cast<std::int64_t>(information->nNumberOfLinks)};
+}
+
 namespace {
 
 OVERLAPPED at(std::int64_t offset) {
@@ -466,13 +506,44 @@ LinkStatus linkNew(const std::string& existing, const std::string& newName) {
 RenameStatus renameOver(const std::string& from, const std::string& to) {
     const SystemPath source = systemPath(from), target = systemPath(to);
     if (source.named != Named::File || target.named != Named::File || faulted(FileCall::Rename)) return RenameStatus::Failed;
-    // Write-through: the call returns only once the new name is on the disk, which is what a flush of the folder
-    // does elsewhere. A file that another program holds open without delete sharing is not replaced: the call
-    // fails. Windows answers that with the same code as a name that may not be replaced, so both count as a
-    // failure here, never as a cue to write into a file someone else holds.
-    return ::MoveFileExW(source.wide.c_str(), target.wide.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-               ? RenameStatus::Done
-               : RenameStatus::Failed;
+    const auto move = [&] {
+        // Write-through: the call returns only once the new name is on the disk.
+        return ::MoveFileExW(source.wide.c_str(), target.wide.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    };
+    // A file that is there keeps what Windows keeps apart from its bytes (its access rules, its creation time, its
+    // other streams): ReplaceFileW moves them onto the copy, where a plain
+    // rename would leave the copy with the folder's defaults. Access rules that cannot be merged (another owner)
+    // do not stop it. The call has no write-through; the caller flushes the folder.
+    if (pathKind(to) == PathKind::Regular) {
+        // The hidden, system and archive attributes are not among what ReplaceFileW promises to keep: the copy
+        // takes them itself, which also serves the plain rename below. (Read-only files are never replaced.)
+        constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+        const DWORD attributes = ::GetFileAttributesW(target.wide.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKept))
+            ::SetFileAttributesW(source.wide.c_str(), attributes & kKept);
+        // A file held open elsewhere without delete sharing cannot be replaced either way; asked first, because
+        // Wine's ReplaceFileW leaves a temporary file of its own behind when it fails there.
+        if (!Handle(::CreateFileW(target.wide.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)).valid() &&
+            ::GetLastError() == ERROR_SHARING_VIOLATION)
+            return RenameStatus::Failed;
+        if (::ReplaceFileW(target.wide.c_str(), source.wide.c_str(), nullptr,
+                           REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr))
+            return RenameStatus::Done;
+        switch (::GetLastError()) {
+        // The old file is gone and the copy still has its own name: give it the name.
+        case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+            return pathKind(to) == PathKind::Missing && ::MoveFileExW(source.wide.c_str(), target.wide.c_str(), MOVEFILE_WRITE_THROUGH)
+                       ? RenameStatus::Done
+                       : RenameStatus::Failed;
+        // Both have their names still. A file system or share that cannot replace this way (or a replaced file
+        // whose attributes cannot be moved) is renamed over as before.
+        default: break;
+        }
+    }
+    // A file that another program holds open without delete sharing is not replaced: the call fails. Windows
+    // answers that with the same code as a name that may not be replaced, so both count as a failure here,
+    // never as a cue to write into a file someone else holds.
+    return move() ? RenameStatus::Done : RenameStatus::Failed;
 }
 
 bool removeFile(const std::string& path) {
@@ -480,9 +551,22 @@ bool removeFile(const std::string& path) {
     return at.named == Named::File && !faulted(FileCall::Remove) && ::DeleteFileW(at.wide.c_str());
 }
 
-void syncFolderOf(const std::string&) {
-    // Windows has no flush for a folder's names. Renames are written through (see renameOver); NTFS keeps its
-    // names in a journal, so after a crash a link or a removal is there whole or not at all.
+bool flushFolder(const std::string& folder) {
+    // Windows documents no flush for a folder, and CreateHardLinkW, DeleteFileW and ReplaceFileW have no
+    // write-through. NTFS keeps names in its journal, so after a crash a link, a removal or a replacement is
+    // there whole or not at all; a flush of a handle on the folder (opened for writing, as a flush needs, which
+    // takes the backup flag for a folder) has NTFS write that journal out before it returns, so what was
+    // reported done stays done.
+    const SystemPath at = systemPath(folder);
+    if (at.named != Named::File) return false;
+    const Handle handle(::CreateFileW(at.wide.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return handle.valid() && ::FlushFileBuffers(handle.get());
+}
+
+void syncFolderOf(const std::string& path) {
+    // Where the system refuses the handle or the flush (FAT, a network share, a folder we may not write), a name
+    // is as lasting as that file system makes it, and nothing more can be asked of it.
+    flushFolder(folderOf(path));
 }
 
 }  // namespace save

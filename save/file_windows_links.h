@@ -1,5 +1,6 @@
 // Windows only: reading a symbolic link's target out of the data of its reparse point, apart from the system
-// call that fetches it, so that the rules can be checked on any Windows, with or without the right to make links.
+// call that fetches it, so that the rules can be checked on any Windows, with or without the right to make links;
+// and the flush of a folder, whose effect no test can see.
 #pragma once
 
 #include <cstddef>
@@ -21,5 +22,14 @@ struct Reparse {
 
 // `data` is what FSCTL_GET_REPARSE_POINT gave back, `size` its length in bytes.
 Reparse readReparseData(const unsigned char* data, std::size_t size);
+
+// The path a link's target names, from the link's own path (UTF-8): an absolute target as it is; a relative
+// one in the link's folder, or, when it starts at a root ("\Games\..."), at the root of the link's drive or
+// share, as Windows resolves it.
+std::string linkTargetPath(const std::string& link, const std::string& target, bool relative);
+
+// Has the system write a folder's names (links made, files removed or replaced in it) to the disk; false where
+// it will not (no such folder, no right to write it, a file system that takes no flush of a folder).
+bool flushFolder(const std::string& folder);
 
 }  // namespace save

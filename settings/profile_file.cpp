@@ -1,13 +1,12 @@
 #include "settings/profile_file.h"
 
-#include <QFile>
 #include <QList>
 #include <QSaveFile>
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <algorithm>
 
 #include "save/file.h"
+#include "settings/cp932.h"
+#include "settings/native_path.h"
 
 namespace settings {
 namespace profile {
@@ -160,34 +159,11 @@ QByteArray cutCp932(const QByteArray& bytes, int maxBytes) {
     return bytes.left(std::min(i, bytes.size()));
 }
 
-// Code page 932 keeps printable ASCII as it is (the converter moves some control codes about). A settings file
-// and a save path are mostly printable ASCII, and the system's converter for the code page brings a megabyte of
-// tables into memory: it is asked only for the rest.
-bool isPrintableAscii(QByteArrayView bytes) {
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-}
+QByteArray toCp932(const QString& text) { return cp932::encodeLossy(text); }
 
-bool isPrintableAscii(QStringView text) {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
-}
+QString fromCp932(const QByteArray& bytes) { return cp932::decodeLossy(bytes); }
 
-QByteArray toCp932(const QString& text) {
-    if (isPrintableAscii(text)) return text.toLatin1();
-    QStringEncoder encoder("windows-31j");
-    return encoder.encode(text);
-}
-
-QString fromCp932(const QByteArray& bytes) {
-    if (isPrintableAscii(bytes)) return QString::fromLatin1(bytes);
-    QStringDecoder decoder("windows-31j");
-    return decoder.decode(bytes);
-}
-
-bool fitsCp932(const QString& text) {
-    QStringEncoder strict("windows-31j");
-    const QByteArray bytes = strict.encode(text);
-    return !strict.hasError() && fromCp932(bytes) == text;
-}
+bool fitsCp932(const QString& text) { return cp932::encode(text).has_value(); }
 
 }  // namespace profile
 
@@ -203,7 +179,7 @@ enum class Presence { Missing, Read, Unreadable };
 Presence readWhole(const QString& path, QByteArray& bytes) {
     bytes.clear();
     save::OpenStatus status;
-    const save::File file = save::File::openForReading(QFile::encodeName(path).toStdString(), status);
+    const save::File file = save::File::openForReading(nativePath(path), status);
     switch (status) {
     case save::OpenStatus::Missing: return Presence::Missing;
     case save::OpenStatus::NotRegular:
@@ -220,11 +196,63 @@ Presence readWhole(const QString& path, QByteArray& bytes) {
     return Presence::Read;
 }
 
+const QByteArray kUtf16LeMark("\xff\xfe", 2);
+
+bool hasLoneSurrogate(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
+        else if (text[i].isSurrogate()) return true;
+    }
+    return false;
+}
+
+// The file as the profile rules read it: code page 932 as it stands, or, for a file in UTF-16LE with a byte
+// order mark (Notepad's "Unicode", which the Windows profile functions read too), its text in UTF-8, which
+// keeps every character and every byte the rules look at. Text that has no UTF-8 form (a surrogate without
+// its partner, an odd number of bytes) is unreadable, so that it is never written over.
+Presence readText(const QString& path, QByteArray& text, TextEncoding& encoding) {
+    encoding = TextEncoding::Cp932;
+    const Presence presence = readWhole(path, text);
+    if (presence != Presence::Read || !text.startsWith(kUtf16LeMark)) return presence;
+    encoding = TextEncoding::Utf16Le;
+    const QByteArray units = text.mid(kUtf16LeMark.size());
+    text.clear();
+    if (units.size() % 2 != 0) return Presence::Unreadable;
+    QString wide(units.size() / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < wide.size(); ++i)
+        wide[i] = QChar(static_cast<char16_t>(static_cast<unsigned char>(units[2 * i]) | static_cast<unsigned char>(units[2 * i + 1]) << 8));
+    if (hasLoneSurrogate(wide)) return Presence::Unreadable;
+    text = wide.toUtf8();
+    return Presence::Read;
+}
+
+// The text the rules made, in the file's own encoding; nothing when a value given for a UTF-16 file is no UTF-8.
+std::optional<QByteArray> inEncoding(const QByteArray& text, TextEncoding encoding) {
+    if (encoding == TextEncoding::Cp932) return text;
+    const QString wide = QString::fromUtf8(text);
+    if (wide.toUtf8() != text) return std::nullopt;
+    QByteArray bytes = kUtf16LeMark;
+    bytes.reserve(bytes.size() + 2 * wide.size());
+    for (const QChar c : wide) {
+        bytes += static_cast<char>(c.unicode() & 0xFF);
+        bytes += static_cast<char>(c.unicode() >> 8);
+    }
+    return bytes;
+}
+
 }  // namespace
+
+TextEncoding ProfileFile::encoding() const {
+    QByteArray text;
+    TextEncoding encoding;
+    readText(path_, text, encoding);
+    return encoding;
+}
 
 std::optional<QByteArray> ProfileFile::readRaw(const QByteArray& section, const QByteArray& key) const {
     QByteArray text;
-    readWhole(path_, text);  // what cannot be read reads as empty: every value its default
+    TextEncoding encoding;
+    readText(path_, text, encoding);  // what cannot be read reads as empty: every value its default
     return profile::value(text, section, key);
 }
 
@@ -236,9 +264,14 @@ int ProfileFile::readInteger(const QByteArray& section, const QByteArray& key, i
 
 bool ProfileFile::writeRaw(const QByteArray& section, const QByteArray& key, const QByteArray& value) {
     QByteArray old;
+    TextEncoding encoding;
     // A file that is there but cannot be read is never written over: its other sections and keys would be lost.
-    if (readWhole(path_, old) == Presence::Unreadable) return false;
-    const QByteArray text = profile::withValue(old, section, key, value);
+    if (readText(path_, old, encoding) == Presence::Unreadable) return false;
+    // A file in UTF-16 stays in UTF-16: written as code page 932 it would be read as garbage by any editor that
+    // took it for what it was.
+    const auto written = inEncoding(profile::withValue(old, section, key, value), encoding);
+    if (!written) return false;
+    const QByteArray& text = *written;
     // Written whole under a temporary name and then renamed, so a crash never leaves half a settings file;
     // where the folder refuses new files but the file itself is writable, it is written in place.
     QSaveFile file(path_);

@@ -27,6 +27,8 @@ std::optional<int> parseInteger(const QByteArray& text);
 // At most maxBytes bytes of code page 932 text, never ending inside a double-byte character.
 QByteArray cutCp932(const QByteArray& bytes, int maxBytes);
 
+// Code page 932 text (see cp932.h): a character that does not fit is written as '?', and bytes that are no
+// character read as U+FFFD.
 QByteArray toCp932(const QString& text);
 QString fromCp932(const QByteArray& bytes);
 // True when the text survives a round trip through code page 932.
@@ -34,6 +36,12 @@ bool fitsCp932(const QString& text);
 
 }  // namespace profile
 
+// What a settings file's text is kept in: code page 932, or UTF-16LE after a byte order mark (Notepad's
+// "Unicode"), which the Windows profile functions read as well. A new file is code page 932.
+enum class TextEncoding { Cp932, Utf16Le };
+
+// Values are given and taken as the profile rules see the file: code page 932 bytes, or UTF-8 for a file in
+// UTF-16 (see encoding()). Numbers are ASCII in both.
 class ProfileFile {
 public:
     explicit ProfileFile(QString path) : path_(std::move(path)) {}
@@ -43,9 +51,13 @@ public:
     int readInteger(const QByteArray& section, const QByteArray& key, int defaultValue) const;
 
     // False when the file cannot be written, or is there but cannot be read (writing it would lose what it
-    // holds); the file is then as it was.
+    // holds), or the value is no UTF-8 for a file in UTF-16; the file is then as it was. The file keeps its
+    // encoding.
     [[nodiscard]] bool writeRaw(const QByteArray& section, const QByteArray& key, const QByteArray& value);
     [[nodiscard]] bool writeInteger(const QByteArray& section, const QByteArray& key, int value);
+
+    // The file's encoding as it is now; a missing or unreadable file counts as code page 932.
+    TextEncoding encoding() const;
 
     const QString& path() const { return path_; }
 

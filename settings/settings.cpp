@@ -22,14 +22,31 @@ QString& executableOverride() {
     return path;
 }
 
-bool needsEncoding(const QString& path) {
+bool hasLoneSurrogate(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
+        else if (text[i].isSurrogate()) return true;
+    }
+    return false;
+}
+
+// The most a profile read of a file in UTF-16 gives back, never ending inside a surrogate pair.
+QString cutUtf16(const QString& text) {
+    if (text.size() <= kSavePathMaxBytes) return text;
+    const qsizetype n = text[kSavePathMaxBytes - 1].isHighSurrogate() ? kSavePathMaxBytes - 1 : kSavePathMaxBytes;
+    return text.left(n);
+}
+
+bool needsEncoding(const QString& path, TextEncoding encoding) {
     if (path.isEmpty()) return false;
     const QChar first = path.front(), last = path.back();
     const bool blankEnds = first == u' ' || first == u'\t' || last == u' ' || last == u'\t';
     const bool quoted = path.size() >= 2 && (first == u'"' || first == u'\'') && last == first;
     if (blankEnds || quoted || path.contains(u'\r') || path.contains(u'\n') ||
-        path.startsWith(QString::fromLatin1(kEncodedMarker)) || !profile::fitsCp932(path))
+        path.startsWith(QString::fromLatin1(kEncodedMarker)))
         return true;
+    if (encoding == TextEncoding::Utf16Le) return hasLoneSurrogate(path) || path.size() > kSavePathMaxBytes;
+    if (!profile::fitsCp932(path)) return true;
     // A plain value is read back cut to its first 1023 bytes, as the Windows tool reads it.
     return profile::toCp932(path).size() > kSavePathMaxBytes;
 }
@@ -151,14 +168,15 @@ QString settingsPathToWrite() {
     return settingsPath();
 }
 
-QByteArray encodeSavePath(const QString& path) {
-    if (!needsEncoding(path)) return profile::toCp932(path);
+QByteArray encodeSavePath(const QString& path, TextEncoding encoding) {
+    if (!needsEncoding(path, encoding)) return encoding == TextEncoding::Utf16Le ? path.toUtf8() : profile::toCp932(path);
     return kEncodedMarker + toUtf8KeepingLoneSurrogates(path).toPercentEncoding();
 }
 
-QString decodeSavePath(const QByteArray& value) {
+QString decodeSavePath(const QByteArray& value, TextEncoding encoding) {
     if (value.startsWith(kEncodedMarker))
         return fromUtf8KeepingLoneSurrogates(QByteArray::fromPercentEncoding(value.mid(kEncodedMarker.size())));
+    if (encoding == TextEncoding::Utf16Le) return cutUtf16(fromUtf8KeepingMarks(value));
     return profile::fromCp932(profile::cutCp932(value, kSavePathMaxBytes));
 }
 

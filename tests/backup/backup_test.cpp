@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -487,6 +488,33 @@ TEST_F(RestoreTest, TheRestoredFileKeepsItsOwnerAndPermissions) {
     EXPECT_EQ(st.st_ino, inode);
     EXPECT_EQ(readFile(savePath()), readFile(backupPath()));
 #endif
+}
+
+// The save file is not held while the restore makes its copy; a game that saves meanwhile (in place, or by
+// replacing the file) keeps its save, and the backup stays for another try. A game that only reads it changes
+// nothing, and the restore goes on.
+TEST_F(RestoreTest, AGameThatSavesWhileTheCopyIsMadeKeepsItsSave) {
+    const SaveImage backedUp = SaveImage(40000).year(2), current = SaveImage(40000).year(7), saving = SaveImage(40100).year(9);
+    const fs::path save = savePath(), replacement = dir / "game.tmp";
+    const struct {
+        const char* game;
+        std::function<void()> act;
+        bool changed;
+    } cases[] = {
+        {"writes it again", [&] { saving.writeTo(save); }, true},
+        {"replaces it", [&] { saving.writeTo(replacement); fs::rename(replacement, save); }, true},
+        {"reads it", [&] { (void)readFile(save); }, false},
+    };
+    for (const auto& c : cases) {
+        current.writeTo(save);
+        backedUp.writeTo(backupPath());
+        save::faults::beforeCall(save::FileCall::Write, c.act);  // the copy's first write
+        EXPECT_EQ(backup::restore(backupPath(), savePath(), true), c.changed ? RestoreStatus::Failed : RestoreStatus::Done) << c.game;
+        EXPECT_EQ(readFile(save), (c.changed ? saving : backedUp).bytes()) << c.game;
+        EXPECT_EQ(fs::exists(fsPath(backupPath())), c.changed) << c.game;
+        EXPECT_EQ(filesInFolder(), c.changed ? 2u : 1u) << c.game << ": no temporary file left";
+        save::faults::clear();
+    }
 }
 
 TEST_F(RestoreTest, ABackupTooShortToBeASaveFileIsNeverRestored) {

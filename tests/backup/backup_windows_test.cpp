@@ -6,12 +6,15 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <sddl.h>
 
 #include <filesystem>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "backup/backup.h"
+#include "save/file.h"
 #include "save_image.h"
 
 namespace {
@@ -141,6 +144,60 @@ TEST_F(BackupOnWindows, ThroughASymbolicLinkTheGamesFileIsRestoredAndTheLinkStay
     EXPECT_TRUE(isReparsePoint(link));
     EXPECT_EQ(readFile(game / L"DK4_save.dat"), backedUp.bytes());
     EXPECT_EQ(namesIn(game), std::set<std::wstring>{L"DK4_save.dat"}) << "no temporary file left in the game's folder";
+}
+
+// While the restore makes its copy the save file is not held: the game, opening it to save as games do (write
+// access, sharing everything), gets it and is not turned away with a sharing violation.
+TEST_F(BackupOnWindows, TheGameCanOpenItsSaveWhileTheRestoreCopies) {
+    current.writeTo(savePath());
+    backedUp.writeTo(backupPath());
+    DWORD gameError = 0;
+    save::faults::beforeCall(save::FileCall::Write, [&] {
+        const HANDLE game = ::CreateFileW(fsPath(savePath()).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (game == INVALID_HANDLE_VALUE) gameError = ::GetLastError();
+        else ::CloseHandle(game);
+    });
+    EXPECT_EQ(backup::restore(backupPath(), savePath(), true), RestoreStatus::Done);
+    save::faults::clear();
+    EXPECT_EQ(gameError, DWORD{0}) << "the game could not open its save";
+    EXPECT_EQ(readFile(savePath()), backedUp.bytes());
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::wstring>{L"DK4_save.dat"});
+}
+
+std::wstring accessRulesOf(const std::wstring& path) {
+    DWORD needed = 0;
+    ::GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    std::vector<unsigned char> descriptor(needed);
+    if (needed == 0 || !::GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), needed, &needed)) return L"";
+    LPWSTR text = nullptr;
+    if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr))
+        return L"";
+    std::wstring rules(text);
+    ::LocalFree(text);
+    return rules;
+}
+
+// A restore puts the backup's bytes into the save file, not the folder's defaults onto it: the player's hidden
+// attribute and the access rules the file was given stay.
+TEST_F(BackupOnWindows, ARestoreKeepsTheSaveFilesAttributesAndAccessRules) {
+    current.writeTo(savePath());
+    backedUp.writeTo(backupPath());
+    const std::wstring save = fsPath(savePath()).wstring();
+    ASSERT_TRUE(::SetFileAttributesW(save.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;WD)(A;;FR;;;BU)", SDDL_REVISION_1, &descriptor, nullptr));
+    const bool rulesSet = ::SetFileSecurityW(save.c_str(), DACL_SECURITY_INFORMATION, descriptor);
+    ::LocalFree(descriptor);
+    const std::wstring rules = accessRulesOf(save);
+
+    ASSERT_EQ(backup::restore(backupPath(), savePath(), true), RestoreStatus::Done);
+    EXPECT_EQ(readFile(savePath()), backedUp.bytes());
+    EXPECT_TRUE(::GetFileAttributesW(save.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::wstring>{L"DK4_save.dat"});
+    if (!rulesSet || rules.find(L"(A;;FA;;;WD)") == std::wstring::npos)
+        GTEST_SKIP() << "this system keeps no access rules of its own for a file (Wine on a file system without them)";
+    EXPECT_EQ(accessRulesOf(save), rules);
 }
 
 }  // namespace

@@ -213,3 +213,60 @@ TEST(ReparseDataOnWindows, SymbolicLinkTargetsAndWhatIsNoLink) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LinkTargetsOnWindows, RelativeTargetsAndTargetsFromTheRoot) {
+    const struct {
+        const char* link;
+        const char* target;
+        bool relative;
+        const char* path;
+    } cases[] = {
+        {"C:\\Games\\DK4_save.dat", "D:\\ゲーム\\DK4_save.dat", false, "D:\\ゲーム\\DK4_save.dat"},
+        {"C:\\Games\\DK4_save.dat", "save\\DK4_save.dat", true, "C:\\Games\\save\\DK4_save.dat"},
+        {"C:\\Games\\DK4_save.dat", "..\\DK4_save.dat", true, "C:\\Games\\..\\DK4_save.dat"},
+        // From the root of the link's own drive or share, never its folder
+        {"C:\\Games\\DK4_save.dat", "\\Saves\\DK4_save.dat", true, "C:\\Saves\\DK4_save.dat"},
+        {"D:/Games/DK4_save.dat", "\\Saves\\DK4_save.dat", true, "D:\\Saves\\DK4_save.dat"},
+        {"\\\\nas\\share\\Games\\DK4_save.dat", "\\Saves\\DK4_save.dat", true, "\\\\nas\\share\\Saves\\DK4_save.dat"},
+        {"\\\\?\\C:\\Games\\DK4_save.dat", "\\Saves\\DK4_save.dat", true, "\\\\?\\C:\\Saves\\DK4_save.dat"},
+        {"\\\\?\\UNC\\nas\\share\\Games\\DK4_save.dat", "\\Saves\\x", true, "\\\\?\\UNC\\nas\\share\\Saves\\x"},
+        {"Games\\DK4_save.dat", "\\Saves\\DK4_save.dat", true, "\\Saves\\DK4_save.dat"},  // the current drive's root
+    };
+    for (const auto& c : cases) EXPECT_EQ(save::linkTargetPath(c.link, c.target, c.relative), c.path) << c.link << " -> " << c.target;
+}
+
+// Windows makes symbolic links for administrators and, with developer mode on, for everyone; Wine's
+// CreateSymbolicLinkW reports success and makes nothing. The test runs wherever a link can be made.
+TEST_F(FileLayerOnWindows, ALinkToAPathFromTheDrivesRootIsFollowedThere) {
+    const fs::path game = dir.path() / L"ゲーム";
+    fs::create_directory(game);
+    const SaveImage image = SaveImage(40000).year(4);
+    image.writeTo(game / L"DK4_save.dat");
+    const std::wstring full = (game / L"DK4_save.dat").wstring();
+    ASSERT_EQ(full.substr(1, 2), L":\\");
+    const fs::path link = dir / "DK4_save.dat";
+    ::CreateSymbolicLinkW(link.c_str(), full.substr(2).c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    const DWORD attributes = ::GetFileAttributesW(link.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "this system makes no symbolic links for this user";
+    EXPECT_EQ(save::followLinks(utf8Path(link)), utf8Path(full));
+    const auto loaded = save::readSave(utf8Path(link));
+    ASSERT_EQ(loaded.status, ReadStatus::Ok);
+    EXPECT_EQ(loaded.values.year, 4);
+}
+
+// What the flush puts on the disk only a crash could show, which Wine cannot stage. What shows: the system takes
+// the flush of a folder, Japanese names included, and the folder is not held afterwards.
+TEST_F(FileLayerOnWindows, AFolderCanBeFlushedAndIsLetGo) {
+    const fs::path folder = dir.path() / L"ドキュメント";
+    fs::create_directory(folder);
+    EXPECT_TRUE(save::flushFolder(utf8Path(folder)));
+    EXPECT_FALSE(save::flushFolder(utf8Path(dir.path() / L"無い")));
+    EXPECT_FALSE(save::flushFolder("NUL"));
+    std::error_code error;
+    EXPECT_TRUE(fs::remove(folder, error)) << error.message();
+}
+
+}  // namespace

@@ -10,8 +10,6 @@
 #include <unistd.h>
 #endif
 
-#include <QStringDecoder>
-
 #include "save_image.h"
 #include "settings/profile_file.h"
 #include "settings/settings.h"
@@ -73,16 +71,17 @@ TEST(ProfileText, Cp932CutNeverSplitsACharacter) {
     EXPECT_EQ(settings::profile::cutCp932("short", 1023), QByteArray("short"));
 }
 
-// Printable ASCII is taken as it stands, without the system's converter: it must give what the converter gives,
-// alone and beside what does need the converter (a kanji, or a control code the converter moves).
-TEST(ProfileText, AsciiReadsAndWritesAsTheCodePageDoes) {
-    QByteArray printable, controls;
-    for (int c = 0x20; c < 0x7F; ++c) printable.append(static_cast<char>(c));
-    for (int c : {0x09, 0x1A, 0x1C, 0x7F}) controls.append(static_cast<char>(c));
-    for (const QByteArray& bytes : {printable, controls, printable + controls, printable + "\x8d\xbb"}) {
-        QStringDecoder decoder("windows-31j");
-        const QString expected = decoder.decode(bytes);
-        ASSERT_FALSE(decoder.hasError());
+// ASCII is itself in code page 932, control codes too (ICU's table for it would move some of them about), alone
+// and beside what needs the system's converter.
+TEST(ProfileText, AsciiReadsAndWritesAsItself) {
+    QByteArray ascii;
+    QString text;
+    for (int c = 0; c < 0x80; ++c) {
+        ascii.append(static_cast<char>(c));
+        text.append(QChar(static_cast<char16_t>(c)));
+    }
+    const QByteArray kanji = "\x8d\xbb";
+    for (const auto& [bytes, expected] : {std::pair{ascii, text}, std::pair{ascii + kanji + ascii, text + QStringLiteral("砂") + text}}) {
         EXPECT_EQ(settings::profile::fromCp932(bytes), expected) << bytes.toHex().toStdString();
         EXPECT_EQ(settings::profile::toCp932(expected), bytes) << bytes.toHex().toStdString();
     }
@@ -113,13 +112,20 @@ TEST(SavePathInSettings, Cp932WhereItFitsAndAnExactFormElsewhere) {
         QStringLiteral("C:\\Games\\") + QChar(0xD83D) + QStringLiteral("\\DK4_save.dat"),
         QStringLiteral("C:\\") + QChar(0xDE00) + QChar(0xD83D) + QStringLiteral("😀") + QChar(0xDC00),
     };
-    for (const QString& path : paths) {
-        const QByteArray stored = settings::encodeSavePath(path);
-        const QByteArray line = settings::profile::withValue("", "DK4_save.dat", "DAT", stored);
-        const auto read = settings::profile::value(line, "DK4_save.dat", "DAT");
-        ASSERT_TRUE(read.has_value()) << path.toStdString();
-        EXPECT_EQ(settings::decodeSavePath(*read), path) << path.toStdString();
+    for (const auto encoding : {settings::TextEncoding::Cp932, settings::TextEncoding::Utf16Le}) {
+        for (const QString& path : paths) {
+            const QByteArray stored = settings::encodeSavePath(path, encoding);
+            const QByteArray line = settings::profile::withValue("", "DK4_save.dat", "DAT", stored);
+            const auto read = settings::profile::value(line, "DK4_save.dat", "DAT");
+            ASSERT_TRUE(read.has_value()) << path.toStdString();
+            EXPECT_EQ(settings::decodeSavePath(*read, encoding), path) << path.toStdString() << " " << static_cast<int>(encoding);
+        }
     }
+    // A file in UTF-16 holds any path as its own text, save where a profile read would change it.
+    EXPECT_EQ(settings::encodeSavePath(QStringLiteral("C:\\한국\\😀"), settings::TextEncoding::Utf16Le), QStringLiteral("C:\\한국\\😀").toUtf8());
+    EXPECT_TRUE(settings::encodeSavePath(QStringLiteral(" C:\\x"), settings::TextEncoding::Utf16Le).startsWith("?utf8:"));
+    EXPECT_TRUE(settings::encodeSavePath(QStringLiteral("C:\\") + QString(1021, u'砂'), settings::TextEncoding::Utf16Le).startsWith("?utf8:"));
+    EXPECT_EQ(settings::decodeSavePath(QString(1100, u'砂').toUtf8(), settings::TextEncoding::Utf16Le), QString(1023, u'砂'));
     EXPECT_FALSE(settings::encodeSavePath(QStringLiteral("/") + QString(511, u'砂')).startsWith("?utf8:"));
     // A lone surrogate is kept as the bytes UTF-8 would give it were it a character.
     EXPECT_EQ(settings::encodeSavePath(QString(QChar(0xD83D))), QByteArray("?utf8:%ED%A0%BD"));
@@ -154,6 +160,63 @@ TEST(ProfileFile, AWriteKeepsTheRestAndAFileItCannotWriteIsLeftAsItWas) {
         EXPECT_FALSE(settings::ProfileFile(qpath(dir / name)).writeRaw("Window", "X", "1")) << name;
     EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.ini"));
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+QByteArray utf16File(const QString& text) {
+    QByteArray bytes("\xff\xfe", 2);
+    for (const QChar c : text) {
+        bytes += static_cast<char>(c.unicode() & 0xFF);
+        bytes += static_cast<char>(c.unicode() >> 8);
+    }
+    return bytes;
+}
+
+void writeBytes(const std::filesystem::path& p, const QByteArray& bytes) {
+    std::ofstream(p, std::ios::binary).write(bytes.constData(), bytes.size());
+}
+
+// Notepad's "Unicode": UTF-16LE after a byte order mark, which the Windows profile functions read as well.
+TEST(ProfileFile, AFileInUtf16IsReadAndStaysUtf16) {
+    testsupport::TempDir dir;
+    const auto path = dir / "m.ini";
+    writeBytes(path, utf16File(QStringLiteral("; メモ 한국\r\n[Window]\r\nX=0x40\r\n[DK4_save.dat]\r\nDAT=C:\\ゲーム\\한국\\DK4_save.dat\r\n"
+                                              "[その他]\r\n키=값 😀\r\n")));
+    settings::ProfileFile file(qpath(path));
+    EXPECT_EQ(file.encoding(), settings::TextEncoding::Utf16Le);
+    EXPECT_EQ(file.readInteger("Window", "X", 0), 64);
+    EXPECT_EQ(settings::decodeSavePath(file.readRaw("DK4_save.dat", "DAT").value_or(""), file.encoding()),
+              QStringLiteral("C:\\ゲーム\\한국\\DK4_save.dat"));
+    EXPECT_EQ(file.readRaw(QStringLiteral("その他").toUtf8(), QStringLiteral("키").toUtf8()), QStringLiteral("값 😀").toUtf8());
+
+    const QString chosen = QStringLiteral("D:\\セーブ～\\DK4_save.dat");
+    ASSERT_TRUE(file.writeInteger("Window", "Y", -5));
+    ASSERT_TRUE(file.writeRaw("DK4_save.dat", "DAT", settings::encodeSavePath(chosen, file.encoding())));
+    EXPECT_EQ(QByteArray::fromStdString(contents(path)),
+              utf16File(QStringLiteral("; メモ 한국\r\n[Window]\r\nX=0x40\r\nY=-5\r\n[DK4_save.dat]\r\nDAT=D:\\セーブ～\\DK4_save.dat\r\n"
+                                       "[その他]\r\n키=값 😀\r\n")));
+    EXPECT_EQ(settings::decodeSavePath(file.readRaw("DK4_save.dat", "DAT").value_or(""), file.encoding()), chosen);
+    // A value for it must be text: code page 932 bytes are refused, and the file is left as it was.
+    const std::string before = contents(path);
+    EXPECT_FALSE(file.writeRaw("DK4_save.dat", "DAT", "\x83\x51"));
+    EXPECT_EQ(contents(path), before);
+
+    // A file with no mark is code page 932, and a new file is made in it.
+    EXPECT_EQ(settings::ProfileFile(qpath(dir / "new.ini")).encoding(), settings::TextEncoding::Cp932);
+}
+
+TEST(ProfileFile, AFileInUtf16WithNoUtf8FormIsNeverWrittenOver) {
+    testsupport::TempDir dir;
+    const QByteArray files[] = {
+        utf16File(QStringLiteral("[Mine]\r\nA=") + QChar(0xD83D) + QStringLiteral("\r\n")),  // a lone surrogate
+        utf16File(QStringLiteral("[Mine]\r\nA=b\r\n")) + "x",                               // half a character
+    };
+    for (const QByteArray& bytes : files) {
+        writeBytes(dir / "m.ini", bytes);
+        settings::ProfileFile file(qpath(dir / "m.ini"));
+        EXPECT_EQ(file.readRaw("Mine", "A"), std::nullopt) << "read as empty";
+        EXPECT_FALSE(file.writeInteger("Window", "X", 1));
+        EXPECT_EQ(QByteArray::fromStdString(contents(dir / "m.ini")), bytes);
+    }
 }
 
 #ifndef _WIN32
