@@ -3,9 +3,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <filesystem>
-#include <sys/stat.h>
 
 #include "backup/backup.h"
+#include "save/file.h"
 #include "save/layout.h"
 #include "save/writer.h"
 #include "window_fixture.h"
@@ -22,13 +22,22 @@ using ShownList = QList<app::Shown>;
 namespace fs = std::filesystem;
 namespace text = app::text;
 
+// Which file a path names (volume and file number), to tell a write in place from a replaced file.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> identityOf(const fs::path& path) {
+    save::OpenStatus status;
+    const save::File file = save::File::openForReading(path.string(), status);
+    const std::optional<save::FileStamp> stamp = file.stamp();
+    if (!stamp) return std::nullopt;
+    return std::pair(stamp->device, stamp->id);
+}
+
 class ModifyTest : public WindowTest {};
 
 TEST_F(ModifyTest, YesWritesTheSevenBytesOfTheWindowInPlace) {
     const SaveImage image = SaveImage(40000).car(0, 0x18).year(3).superSs(0x01, 0x01).record(0, 123456);
     auto form = startWith(image);
-    struct stat before;
-    ASSERT_EQ(::stat(savePath().c_str(), &before), 0);
+    const auto before = identityOf(savePath());
+    ASSERT_TRUE(before);
 
     for (const auto& car : save::kCarBits) form->checkBox(QString::fromUtf8(car.box.data()))->setChecked(true);
     form->checkBox(QStringLiteral("SSS_Box"))->setChecked(true);
@@ -42,9 +51,7 @@ TEST_F(ModifyTest, YesWritesTheSevenBytesOfTheWindowInPlace) {
                                                              {29374, 0xFF}, {29375, 0xFF}, {29364, 0x0A}};
     for (const auto& [offset, value] : written) expected[static_cast<std::size_t>(offset)] = value;
     EXPECT_EQ(readFile(savePath()), expected);
-    struct stat after;
-    ASSERT_EQ(::stat(savePath().c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(identityOf(savePath()), before) << "written in place";
 
     // Nothing ticked, Super SS off, year 0: seven zero bytes, and bits 3 and 4 of the first car byte are gone.
     for (const auto& car : save::kCarBits) form->checkBox(QString::fromUtf8(car.box.data()))->setChecked(false);
@@ -88,7 +95,7 @@ TEST_F(ModifyTest, PathsThatCannotBeWrittenAreSaidBeforeAnyQuestion) {
     auto form = startWith(SaveImage());
     SaveImage(1000).writeTo(dir / "short.dat");
     fs::create_directory(dir / "folder");
-    fs::create_symlink(dir / "gone.dat", dir / "dangling.dat");
+    apptest::linkToNothing(dir / "dangling.dat");
     const struct {
         fs::path path;
         QString said;
@@ -192,7 +199,7 @@ TEST_F(BackupCommandTest, BackupOfWhatIsNoSaveFile) {
     form->Save_ButtonClick(nullptr);
     app::setCaption(form->DatLabel(), QString());
     form->Save_ButtonClick(nullptr);
-    fs::create_symlink(dir / "gone.dat", dir / "dangling.dat");  // a link to nothing is no save file either
+    apptest::linkToNothing(dir / "dangling.dat");  // a link to nothing is no save file either
     app::setCaption(form->DatLabel(), qpath(dir / "dangling.dat"));
     form->Save_ButtonClick(nullptr);
     fs::create_directory(dir / "folder");

@@ -259,7 +259,7 @@ TEST_F(WindowTest, ADroppedSaveFileIsChosenAsTheOpenDialogChoosesIt) {
         EXPECT_EQ(target, form.get()) << w->objectName().toStdString();
     }
     EXPECT_TRUE(form->close());
-    EXPECT_TRUE(readIni().endsWith("DAT=" + QFile::encodeName(qpath(dir / "short.dat")) + "\r\n"));
+    EXPECT_TRUE(readIni().endsWith("DAT=" + settings::profile::toCp932(qpath(dir / "short.dat")) + "\r\n"));
 }
 
 TEST_F(WindowTest, DropsOfAnythingButOneLocalFileAreRefusedAndChangeNothing) {

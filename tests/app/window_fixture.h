@@ -22,6 +22,13 @@
 
 namespace apptest {
 
+// A symbolic link to nothing. Where the system makes no symbolic links (Wine), the name is simply missing, which
+// every command takes the same way.
+inline void linkToNothing(const std::filesystem::path& link) {
+    std::error_code unsupported;
+    std::filesystem::create_symlink(link.parent_path() / "gone.dat", link, unsupported);
+}
+
 // Takes the addresses the program asks the desktop to open, when set as QDesktopServices' URL handler.
 class UrlCatcher : public QObject {
     Q_OBJECT
@@ -62,7 +69,7 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     void pointSettingsAt(const std::filesystem::path& save) const {
-        writeIni("[Window]\r\nX=0\r\nY=0\r\n[DK4_save.dat]\r\nDAT=" + QFile::encodeName(qpath(save)) + "\r\n");
+        writeIni("[Window]\r\nX=0\r\nY=0\r\n[DK4_save.dat]\r\nDAT=" + settings::profile::toCp932(qpath(save)) + "\r\n");
     }
 
     // Builds the window and runs its creation as start-up does.

@@ -17,7 +17,9 @@
 #include "window_fixture.h"
 
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -129,7 +131,7 @@ TEST_F(WindowTest, FilesThatCannotBeLoadedChangeNothing) {
     };
     SaveImage(100).writeTo(dir / "short.dat");
     std::filesystem::create_directory(dir / "folder");
-    std::filesystem::create_symlink(dir / "gone.dat", dir / "dangling.dat");
+    apptest::linkToNothing(dir / "dangling.dat");
     const Case cases[] = {{dir / "missing.dat", app::text::kFileMissing},
                           {dir / "dangling.dat", app::text::kFileMissing},
                           {dir / "short.dat", app::text::kNotASaveFile},
@@ -179,6 +181,9 @@ TEST_F(WindowTest, SettingsThatCannotBeWrittenAreSaidAndTheSecondCloseStillClose
 }
 
 TEST_F(WindowTest, AFifoInTheSettingsPlaceNeitherBlocksStartNorIsWritten) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows file systems hold no FIFOs";
+#else
     const SaveImage image = SaveImage().year(5);
     image.writeTo(savePath());
     ASSERT_EQ(::mkfifo(iniPath().c_str(), 0600), 0);
@@ -196,9 +201,13 @@ TEST_F(WindowTest, AFifoInTheSettingsPlaceNeitherBlocksStartNorIsWritten) {
     struct stat st;
     ASSERT_EQ(::lstat(iniPath().c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "never replaced by a file";
+#endif
 }
 
 TEST_F(WindowTest, UnreadableSettingsFileIsNeverWrittenOver) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows file cannot be made unreadable by its permission bits";
+#else
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     const QByteArray kept = "[Window]\r\nX=40\r\nY=30\r\n[Mine]\r\nA=b\r\n";
     writeIni(kept);
@@ -213,6 +222,7 @@ TEST_F(WindowTest, UnreadableSettingsFileIsNeverWrittenOver) {
     app::Dialogs::takeShown();
     ASSERT_EQ(::chmod(iniPath().c_str(), 0600), 0);
     EXPECT_EQ(readIni(), kept);
+#endif
 }
 
 TEST_F(WindowTest, OpenDialogCancelAcceptAndAMissingName) {
@@ -240,7 +250,7 @@ TEST_F(WindowTest, OpenDialogCancelAcceptAndAMissingName) {
     EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{Shown{Shown::Kind::OpenDialog, {}, other}, message(app::text::kFileMissing)}));
     EXPECT_EQ(form->DatLabel()->text(), missing);
     EXPECT_TRUE(form->close());
-    EXPECT_TRUE(readIni().endsWith("DAT=" + QFile::encodeName(missing) + "\r\n"));
+    EXPECT_TRUE(readIni().endsWith("DAT=" + settings::profile::toCp932(missing) + "\r\n"));
 }
 
 TEST(SaveFileDialog, TakesAnyNameAndListsTheSaveFileInAnyCase) {
