@@ -12,7 +12,7 @@ struct Fault {
 };
 
 // One thread uses the file layer at a time: the program's user-interface thread, or one test.
-std::array<Fault, static_cast<std::size_t>(FileCall::Remove) + 1> asked;
+std::array<Fault, static_cast<std::size_t>(FileCall::SetPermissions) + 1> asked;
 
 }  // namespace
 
