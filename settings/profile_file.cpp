@@ -2,12 +2,15 @@
 
 #include <QFile>
 #include <QList>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <algorithm>
 
 #include "save/file.h"
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 namespace settings {
 namespace profile {
@@ -119,7 +122,8 @@ QByteArray withValue(const QByteArray& text, const QByteArray& section, const QB
 }
 
 std::optional<int> parseInteger(const QByteArray& text) {
-    QByteArray t = trimmed(text);
+    // Taken as it stands: the read has trimmed the line, and blanks left inside quotes make it no number.
+    QByteArray t = text;
     bool negative = false;
     if (!t.isEmpty() && (t[0] == '-' || t[0] == '+')) {
         negative = t[0] == '-';
@@ -198,12 +202,14 @@ constexpr std::int64_t kMaxFileBytes = 16 << 20;
 
 enum class Presence { Missing, Read, Unreadable };
 
+std::string nativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
 // The whole file. Something that is no regular file (a folder, a FIFO, a device) is never opened: a FIFO
 // would hold start-up until someone wrote into it.
 Presence readWhole(const QString& path, QByteArray& bytes) {
     bytes.clear();
     save::OpenStatus status;
-    const save::File file = save::File::openForReading(QFile::encodeName(path).toStdString(), status);
+    const save::File file = save::File::openForReading(nativePath(path), status);
     switch (status) {
     case save::OpenStatus::Missing: return Presence::Missing;
     case save::OpenStatus::NotRegular:
@@ -234,16 +240,76 @@ int ProfileFile::readInteger(const QByteArray& section, const QByteArray& key, i
     return profile::parseInteger(*raw).value_or(defaultValue);
 }
 
+namespace {
+
+// A new settings file gets the permissions any new file of the user's gets; an existing one keeps its own.
+save::Permissions permissionsFor(const std::string& path) {
+    save::Permissions permissions = save::permissionsOf(path).value_or(save::Permissions{});
+    permissions.owner.reset();
+    permissions.group.reset();
+#ifndef Q_OS_WIN
+    if (!save::isRegularFile(path)) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        permissions.mode = 0666 & ~static_cast<unsigned>(mask);
+    }
+#endif
+    return permissions;
+}
+
+// Into the file itself, for a folder that takes no new file. Never shorter first: a kill between the write
+// and the cut leaves the new text followed by blanks, which read as nothing, where a cut first would leave
+// an empty file and a write alone the end of the old text.
+bool writeInPlace(const std::string& path, const QByteArray& text) {
+    save::OpenStatus status;
+    save::File file = save::File::openForUpdate(path, status);
+    if (status != save::OpenStatus::Ok) return false;
+    QByteArray padded = text;
+    const std::int64_t oldSize = file.size();
+    if (oldSize > padded.size()) padded.append(static_cast<qsizetype>(oldSize - padded.size()), ' ');
+    bool ok = oldSize >= 0 && file.writeAt(0, padded.constData(), static_cast<std::size_t>(padded.size())) &&
+              file.truncate(text.size()) && file.sync();
+    return file.close() && ok;
+}
+
+// Written whole under a temporary name, flushed and renamed over the file, so a kill or a power cut leaves
+// the old settings or the new; where the folder takes no new file, or its name may not be replaced, in place.
+bool replaceWhole(const std::string& path, const QByteArray& text) {
+    const auto target = save::followLinks(path);  // a settings file kept elsewhere through a link stays there
+    if (!target) return false;
+    const std::string folder = save::folderOf(*target);
+    // Temporaries of a write that was killed: only this program makes such names.
+    for (const std::string& leftover : save::temporariesIn(folder)) save::removeFile(leftover);
+    std::string temporary;
+    save::File out = save::File::createTemporary(folder, temporary);
+    if (!out.isOpen()) return writeInPlace(*target, text);
+    (void)out.setPermissions(permissionsFor(*target));  // where the file system keeps them
+    bool ok = out.writeAt(0, text.constData(), static_cast<std::size_t>(text.size())) && out.sync();
+    ok = out.close() && ok;
+    const save::RenameStatus renamed = ok ? save::renameOver(temporary, *target) : save::RenameStatus::Failed;
+    if (renamed == save::RenameStatus::Done) {
+        save::syncFolderOf(*target);
+        return true;
+    }
+    save::removeFile(temporary);
+    return renamed == save::RenameStatus::NotAllowed && writeInPlace(*target, text);
+}
+
+}  // namespace
+
 bool ProfileFile::writeRaw(const QByteArray& section, const QByteArray& key, const QByteArray& value) {
+    return writeValues({{section, key, value}});
+}
+
+bool ProfileFile::writeValues(const QList<Entry>& entries) {
     QByteArray old;
     // A file that is there but cannot be read is never written over: its other sections and keys would be lost.
     if (readWhole(path_, old) == Presence::Unreadable) return false;
-    const QByteArray text = profile::withValue(old, section, key, value);
-    // Written whole under a temporary name and then renamed, so a crash never leaves half a settings file;
-    // where the folder refuses new files but the file itself is writable, it is written in place.
-    QSaveFile file(path_);
-    file.setDirectWriteFallback(true);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+    QByteArray text = old;
+    for (const Entry& entry : entries) text = profile::withValue(text, entry.section, entry.key, entry.value);
+    // Whatever is written must read back: line ends made CR LF can take a large file past what a read takes.
+    if (text.size() > kMaxFileBytes) return false;
+    return replaceWhole(nativePath(path_), text);
 }
 
 bool ProfileFile::writeInteger(const QByteArray& section, const QByteArray& key, int value) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -43,9 +44,15 @@ public:
     int readInteger(const QByteArray& section, const QByteArray& key, int defaultValue) const;
 
     // False when the file cannot be written, or is there but cannot be read (writing it would lose what it
-    // holds); the file is then as it was.
+    // holds), or would grow past what a read takes; the file is then as it was. A kill or power cut part-way
+    // leaves the old file or the new one.
     [[nodiscard]] bool writeRaw(const QByteArray& section, const QByteArray& key, const QByteArray& value);
     [[nodiscard]] bool writeInteger(const QByteArray& section, const QByteArray& key, int value);
+    // Several keys in one write of the file, so that a crash leaves all of them old or all of them new.
+    struct Entry {
+        QByteArray section, key, value;
+    };
+    [[nodiscard]] bool writeValues(const QList<Entry>& entries);
 
     const QString& path() const { return path_; }
 

@@ -157,9 +157,12 @@ QByteArray encodeSavePath(const QString& path) {
 }
 
 QString decodeSavePath(const QByteArray& value) {
-    if (value.startsWith(kEncodedMarker))
-        return fromUtf8KeepingLoneSurrogates(QByteArray::fromPercentEncoding(value.mid(kEncodedMarker.size())));
-    return profile::fromCp932(profile::cutCp932(value, kSavePathMaxBytes));
+    const QString path = value.startsWith(kEncodedMarker)
+                             ? fromUtf8KeepingLoneSurrogates(QByteArray::fromPercentEncoding(value.mid(kEncodedMarker.size())))
+                             : profile::fromCp932(profile::cutCp932(value, kSavePathMaxBytes));
+    // A zero byte (a file padded with them after a crash, or "%00") makes no path: the system would read it
+    // only up to that byte, as another file.
+    return path.contains(QChar(u'\0')) ? QString() : path;
 }
 
 }  // namespace settings

@@ -43,7 +43,8 @@ QString settingsPathToWrite();
 // surrogate without its partner, which a Windows file name may hold, is kept there as the three bytes UTF-8
 // would give it were it a character (ED A0..BF 80..BF), so it too comes back exactly.
 QByteArray encodeSavePath(const QString& path);
-// The inverse, for the value as the profile read gives it; a plain value counts up to its first 1023 bytes.
+// The inverse, for the value as the profile read gives it; a plain value counts up to its first 1023 bytes. A
+// value holding a zero byte gives no path at all.
 QString decodeSavePath(const QByteArray& value);
 
 }  // namespace settings
