@@ -231,6 +231,9 @@ TEST(ProfileFile, WrittenInPlaceTheFileIsNeverEmptiedFirst) {
             EXPECT_EQ(file.readInteger("Window", "X", 0), 1);
             EXPECT_EQ(file.readInteger("Window", "Y", 0), 2);
             EXPECT_EQ(file.readRaw("DK4_save.dat", "DAT"), QByteArray("b"));
+            // The next write leaves the file as one that was never cut off.
+            ASSERT_TRUE(file.writeValues({{"Window", "X", "1"}}));
+            EXPECT_EQ(contents(dir / "m.ini"), written);
         } else {
             EXPECT_EQ(contents(dir / "m.ini"), old);
         }
