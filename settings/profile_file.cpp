@@ -153,6 +153,13 @@ std::optional<int> parseInteger(const QByteArray& text) {
     return static_cast<int>(v);
 }
 
+QByteArray withoutCutOffPadding(QByteArray text) {
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1] == ' ') --end;
+    if (end < text.size() && (end == 0 || text[end - 1] == '\n')) text.truncate(end);
+    return text;
+}
+
 QByteArray cutCp932(const QByteArray& bytes, int maxBytes) {
     qsizetype i = 0;
     while (i < bytes.size()) {
@@ -305,12 +312,7 @@ bool ProfileFile::writeValues(const QList<Entry>& entries) {
     QByteArray old;
     // A file that is there but cannot be read is never written over: its other sections and keys would be lost.
     if (readWhole(path_, old) == Presence::Unreadable) return false;
-    // Blanks after the last line end are what an in-place write cut off before its end left (see writeInPlace),
-    // no line of the file's.
-    qsizetype end = old.size();
-    while (end > 0 && old[end - 1] == ' ') --end;
-    if (end < old.size() && (end == 0 || old[end - 1] == '\n')) old.truncate(end);
-    QByteArray text = old;
+    QByteArray text = profile::withoutCutOffPadding(old);
     for (const Entry& entry : entries) text = profile::withValue(text, entry.section, entry.key, entry.value);
     // Whatever is written must read back: line ends made CR LF can take a large file past what a read takes.
     if (text.size() > kMaxFileBytes) return false;

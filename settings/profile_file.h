@@ -21,6 +21,10 @@ std::optional<QByteArray> value(const QByteArray& text, const QByteArray& sectio
 // section at the end. Line ends become CR LF; every other line stays as it was.
 QByteArray withValue(const QByteArray& text, const QByteArray& section, const QByteArray& key, const QByteArray& value);
 
+// The text without the spaces that follow its last line end, where nothing else does: what an in-place write
+// cut off before its end leaves after the new text. A write drops them before it sets its keys.
+QByteArray withoutCutOffPadding(QByteArray text);
+
 // A whole number as the profile functions read one: decimal with an optional sign, or hexadecimal after
 // "0x" or "$"; nothing for anything else and for numbers outside the signed 32-bit range.
 std::optional<int> parseInteger(const QByteArray& text);

@@ -182,7 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A raw value, as it stands when it has no line break: in memory against every key, and through the file,
     // which must then hold exactly what the rules made.
     if (!value.contains('\r') && !value.contains('\n')) {
-        const QByteArray after = checkWrite(text, name, value, asRead(value), names);
+        // (Blanks after the last line end are what a write cut off in place left; the next write drops them.)
+        const QByteArray after = checkWrite(profile::withoutCutOffPadding(text), name, value, asRead(value), names);
         FUZZ_CHECK(settingsFile.writeRaw(name.first, name.second, value));
         FUZZ_CHECK(settingsFile.readRaw(name.first, name.second) == asRead(value));
         QFile written(QString::fromStdString(file));
