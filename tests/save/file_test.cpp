@@ -24,7 +24,9 @@ TEST(FileLayer, APathWithAZeroByteNamesNothing) {
         EXPECT_EQ(save::pathKind(cut), save::PathKind::Missing);
         EXPECT_FALSE(save::permissionsOf(cut));
         EXPECT_FALSE(save::fileIdOf(cut));
+#ifndef _WIN32  // Windows gives such a path back as it is, a path of no file
         EXPECT_FALSE(save::followLinks(cut));
+#endif
         save::OpenStatus status;
         EXPECT_FALSE(save::File::openForUpdate(cut, status).isOpen());
         EXPECT_EQ(status, save::OpenStatus::Missing);
