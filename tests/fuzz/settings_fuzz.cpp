@@ -134,10 +134,12 @@ void checkSavePath(const QByteArray& text, const QString& path, const QList<Name
     const QByteArray encoded = settings::encodeSavePath(path);
     // The encoded value reads back exactly, and decodes to the path.
     checkWrite(text, {settings::kSaveSection, settings::kSavePathKey}, encoded, encoded, others);
-    if (settings::decodeSavePath(encoded) != path) {
+    // A path with a zero character is no path: it is kept, and comes back as none.
+    const QString expected = path.contains(QChar(u'\0')) ? QString() : path;
+    if (settings::decodeSavePath(encoded) != expected) {
         std::fprintf(stderr, "save path of %lld UTF-16 units does not come back; encoded as \"%s\"\n",
                      static_cast<long long>(path.size()), encoded.left(200).constData());
-        fuzz::fail(__FILE__, __LINE__, "decodeSavePath(encodeSavePath(path)) == path");
+        fuzz::fail(__FILE__, __LINE__, "decodeSavePath(encodeSavePath(path)) == path, or none for a path with a zero");
     }
 }
 
