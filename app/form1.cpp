@@ -59,8 +59,9 @@ void TForm1::FormClose(QObject*) {
         x = file.readInteger(kWindowSection, kXKey, 0);
         y = file.readInteger(kWindowSection, kYKey, 0);
     }
-    if (!file.writeInteger(kWindowSection, kXKey, x) || !file.writeInteger(kWindowSection, kYKey, y) ||
-        !file.writeRaw(kSaveSection, kSavePathKey, encodeSavePath(datLabel_->text(), file.encoding())))
+    if (!file.writeValues({{kWindowSection, kXKey, QByteArray::number(x)},
+                           {kWindowSection, kYKey, QByteArray::number(y)},
+                           {kSaveSection, kSavePathKey, encodeSavePath(datLabel_->text(), file.encoding())}}))
         throw Error(text::kSettingsNotWritable.arg(file.path()));
 }
 
@@ -92,6 +93,12 @@ void TForm1::datopen_buttonClick(QObject*) {
 }
 
 void TForm1::chooseSaveFile(const QString& path) {
+    // A zero byte in a path (a dropped address ending in "%00") names no file: the system would read the path
+    // only up to it, and the save file's own name would stand for its backup.
+    if (path.contains(QChar(u'\0'))) {
+        Dialogs::showMessage(this, text::kFileMissing);
+        return;
+    }
     openDialogFileName_ = path;
     setCaption(datLabel_, path);
     LoadDat(this);
@@ -108,7 +115,7 @@ void LoadDat(TForm1* form) {
     case save::ReadStatus::TooShort: Dialogs::showMessage(form, text::kNotASaveFile); return;
     case save::ReadStatus::Ok: break;
     }
-    form->rememberLoaded({path, result.values.choiceArea});
+    form->rememberLoaded({path, result.snapshot});
     const save::SaveView view = save::showSave(result.values);
     for (std::size_t i = 0; i < save::kCarBits.size(); ++i) form->checkBox(qs(save::kCarBits[i].box))->setChecked(view.carTicks[i]);
     form->UpDown1()->setPosition(view.year);
@@ -143,10 +150,10 @@ void TForm1::KaizouButtonClick(QObject*) {
     for (std::size_t i = 0; i < save::kCarBits.size(); ++i) choices.carTicks[i] = checkBox(qs(save::kCarBits[i].box))->isChecked();
     choices.superSs = checkBox(qs(save::kSuperSsBox))->isChecked();
     choices.year = upDown_->position();
-    const save::WriteResult result = save::writeChoices(path, loaded_->choiceArea, choices);
+    const save::WriteResult result = save::writeChoices(path, loaded_->snapshot, choices);
     switch (result.status) {
     case save::WriteStatus::Done:
-        loaded_->choiceArea = result.written;
+        loaded_->snapshot = result.written;
         Dialogs::showMessage(this, text::kModifyDone);
         return;
     case save::WriteStatus::Changed:
@@ -165,20 +172,13 @@ void TForm1::KaizouClick(QObject* sender) { KaizouButtonClick(sender); }
 void TForm1::Save_ButtonClick(QObject*) {
     const QString savePath = datLabel_->text();
     const std::string source = nativePath(savePath);
-    if (!save::pathExists(source)) {
-        Dialogs::showMessage(this, text::kChooseSaveFile);
-        return;
-    }
     const std::string target = nativePath(qs(backup::backupPathFor(savePath.toStdString())));
-    switch (backup::makeBackup(source, target)) {
-    case backup::BackupStatus::Done: Dialogs::showMessage(this, text::kBackupDone); return;
-    case backup::BackupStatus::TargetExists:
-        if (Dialogs::confirm(this, text::kBackupOverwriteQuestion) && backup::replaceBackup(source, target))
-            Dialogs::showMessage(this, text::kBackupDone);
-        else
-            Dialogs::showMessage(this, text::kBackupCancelled);
-        return;
-    case backup::BackupStatus::Failed: Dialogs::showMessage(this, text::kBackupCancelled); return;
+    const auto replaceAgreed = [this] { return Dialogs::confirm(this, text::kBackupOverwriteQuestion); };
+    switch (backup::backUpCommand(source, target, replaceAgreed)) {
+    case backup::BackupOutcome::NoSaveFile: Dialogs::showMessage(this, text::kChooseSaveFile); return;
+    case backup::BackupOutcome::Done: Dialogs::showMessage(this, text::kBackupDone); return;
+    case backup::BackupOutcome::NotASaveFile: Dialogs::showMessage(this, text::kNotASaveFile); return;
+    case backup::BackupOutcome::Cancelled: Dialogs::showMessage(this, text::kBackupCancelled); return;
     }
 }
 
@@ -188,14 +188,16 @@ void TForm1::RestoreButtonClick(QObject*) {
     const QString savePath = datLabel_->text();
     const std::string target = nativePath(savePath);
     const std::string source = nativePath(qs(backup::backupPathFor(savePath.toStdString())));
-    if (!backup::isBackupFile(source)) {
-        Dialogs::showMessage(this, text::kBackupMissing);
-        return;
+    const auto restoreAgreed = [this] { return Dialogs::confirm(this, text::kRestoreQuestion); };
+    const auto deleteAgreed = [this] { return Dialogs::confirm(this, text::kRestoreDeleteQuestion); };
+    switch (backup::restoreCommand(target, source, restoreAgreed, deleteAgreed)) {
+    case backup::RestoreOutcome::NoBackup: Dialogs::showMessage(this, text::kBackupMissing); return;
+    case backup::RestoreOutcome::NotAgreed: return;
+    case backup::RestoreOutcome::Done: Dialogs::showMessage(this, text::kRestoreDone); return;
+    case backup::RestoreOutcome::NotASaveFile: Dialogs::showMessage(this, text::kNotASaveFile); return;
+    case backup::RestoreOutcome::Failed: Dialogs::showMessage(this, text::kRestoreFailed); return;
+    case backup::RestoreOutcome::Unverified: Dialogs::showMessage(this, text::kRestoreUnverified); return;
     }
-    if (!Dialogs::confirm(this, text::kRestoreQuestion)) return;
-    const bool deleteBackup = Dialogs::confirm(this, text::kRestoreDeleteQuestion);
-    const bool restored = backup::restore(source, target, deleteBackup) == backup::RestoreStatus::Done;
-    Dialogs::showMessage(this, restored ? text::kRestoreDone : text::kRestoreFailed);
 }
 
 void TForm1::RestoreClick(QObject* sender) { RestoreButtonClick(sender); }

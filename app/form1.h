@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "save/layout.h"
+#include "save/reader.h"
 
 class QAction;
 class QCheckBox;
@@ -59,7 +60,7 @@ public:
     // into that file, and only while it still holds them, so it never turns back what the game saved since.
     struct Loaded {
         QString path;
-        save::ChoiceArea choiceArea;
+        save::Snapshot snapshot;
     };
     void rememberLoaded(Loaded loaded) { loaded_ = std::move(loaded); }
 

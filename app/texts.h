@@ -34,6 +34,9 @@ inline const QString kRestoreQuestion = QStringLiteral("リストアしますか
 inline const QString kRestoreDeleteQuestion = QStringLiteral("リストア後、バックアップファイルを削除しますか？");
 inline const QString kRestoreDone = QStringLiteral("リストア完了です。");
 inline const QString kRestoreFailed = QStringLiteral("リストアできませんでした。バックアップファイルは残してあります。");
+// The save file was written in place and could be made to read back neither as the backup nor as it was.
+inline const QString kRestoreUnverified =
+    QStringLiteral("リストアできませんでした。セーブデータが壊れているかもしれません。バックアップファイルは残してあります。");
 
 // The settings file; %1 is its path.
 inline const QString kSettingsNotWritable = QStringLiteral("%1 に書き込めません");

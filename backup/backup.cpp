@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "save/file.h"
@@ -40,15 +41,47 @@ bool sameContents(const save::File& a, const save::File& b) {
     });
 }
 
-// A whole copy of a regular file under a fresh temporary name in a folder, with the given permissions, flushed
-// to the disk and read back equal to its source. made() tells whether it worked; a failed or unused copy is
-// removed again.
+bool holds(const save::File& file, const std::vector<char>& bytes) {
+    if (file.size() != static_cast<std::int64_t>(bytes.size())) return false;
+    std::vector<char> read(bytes.size());
+    return bytes.empty() || (file.readAt(0, read.data(), read.size()) && read == bytes);
+}
+
+// Whether a file's size can be a save file's. Backup and restore refuse the same files, so that every backup
+// the program makes can be restored.
+enum class Fit { SaveSized, TooShort, TooLarge };
+Fit fitOf(std::int64_t size) {
+    if (size < save::kMinimumFileSize) return Fit::TooShort;  // an unknown size (-1) included
+    return size > kLargestCopy ? Fit::TooLarge : Fit::SaveSized;
+}
+
+// Nothing when the file cannot be opened and looked at.
+std::optional<Fit> fitOfFile(const std::string& path) {
+    save::OpenStatus status;
+    const save::File file = save::File::openForReading(path, status);
+    const std::int64_t size = file.size();
+    if (status != save::OpenStatus::Ok || size < 0) return std::nullopt;
+    return fitOf(size);
+}
+
+// The save path and the backup path reach one file (a link of one to the other, a hard link): copying one
+// onto the other would copy nothing, and deleting the backup would delete the save.
+bool oneFile(const std::string& a, const std::string& b) {
+    const auto idA = save::fileIdOf(a);
+    return idA && idA == save::fileIdOf(b);
+}
+
+// A whole copy of a save-sized regular file under a fresh temporary name in a folder, with the given
+// permissions where the file system keeps them, flushed to the disk and read back equal to its source. made()
+// tells whether it worked; a failed or unused copy is removed again.
 class TempCopy {
 public:
     TempCopy(const std::string& source, const std::string& folder, const save::Permissions& permissions) {
         save::OpenStatus status;
         save::File in = save::File::openForReading(source, status);
         if (status != save::OpenStatus::Ok) return;
+        fit_ = fitOf(in.size());
+        if (fit_ != Fit::SaveSized) return;
         std::string name;
         save::File out = save::File::createTemporary(folder, name);
         if (!out.isOpen()) {
@@ -56,8 +89,10 @@ public:
             return;
         }
         name_ = name;
+        // A file system that keeps no permission bits (a FUSE FAT card) refuses them; the copy, made for
+        // its owner alone, is as good a backup without them. A caller for whom they matter asks.
         permissionsRefused_ = !out.setPermissions(permissions);
-        bool ok = !permissionsRefused_ && copyBytes(in, in.size(), out) && out.sync() && sameContents(in, out);
+        bool ok = copyBytes(in, in.size(), out) && out.sync() && sameContents(in, out);
         ok = out.close() && ok;
         made_ = ok;
         if (!ok) discard();
@@ -67,6 +102,7 @@ public:
     TempCopy& operator=(const TempCopy&) = delete;
 
     bool made() const { return made_; }
+    Fit fit() const { return fit_; }
     // The folder would not take a new file, or the copy could not be given the permissions or owner asked for;
     // as opposed to a copy that failed part-way.
     bool folderRefused() const { return folderRefused_; }
@@ -80,6 +116,7 @@ private:
         name_.clear();
     }
     std::string name_;
+    Fit fit_ = Fit::SaveSized;
     bool made_ = false;
     bool folderRefused_ = false;
     bool permissionsRefused_ = false;
@@ -96,6 +133,13 @@ save::Permissions modeOf(const std::string& path, const save::Permissions& fallb
 // Something other than a regular file stands at the path (a directory, FIFO, device): never copied over.
 bool blockedByNonFile(const std::string& path) { return save::pathKind(path) == save::PathKind::Other; }
 
+// An empty regular file: the name a backup without hard links reserved before it was killed.
+bool isEmptyFile(const std::string& path) {
+    save::OpenStatus status;
+    const save::File file = save::File::openForReading(path, status);
+    return status == save::OpenStatus::Ok && file.size() == 0;
+}
+
 // Puts a whole, verified copy of source at target by rename, replacing what stands there.
 bool copyOver(const std::string& source, const std::string& target, const save::Permissions& permissions) {
     TempCopy temp(source, save::folderOf(target), permissions);
@@ -106,23 +150,33 @@ bool copyOver(const std::string& source, const std::string& target, const save::
 }
 
 // Writes the backup's bytes into the save file itself, for a file whose other names must keep seeing it, or
-// whose folder will not take or replace a name. Not whole-or-nothing, so the caller keeps the backup unless the
-// file read back equal.
-bool writeInPlace(const std::string& backupPath, save::File& target) {
+// whose folder will not take or replace a name. That is not whole-or-nothing, so the file's old bytes are kept
+// and written back if the new ones do not read back equal: the save file then holds its old bytes again, or,
+// should that fail too, something no one can vouch for.
+RestoreStatus writeInPlace(const std::string& backupPath, save::File& target) {
     save::OpenStatus status;
     save::File in = save::File::openForReading(backupPath, status);
-    if (status != save::OpenStatus::Ok) return false;
+    if (status != save::OpenStatus::Ok) return RestoreStatus::Failed;
     const std::int64_t size = in.size();
-    bool ok = copyBytes(in, size, target) && target.truncate(size) && target.sync() && sameContents(in, target);
-    return target.close() && ok;
+    if (fitOf(size) != Fit::SaveSized) return fitOf(size) == Fit::TooShort ? RestoreStatus::NotASaveFile : RestoreStatus::Failed;
+    const std::int64_t oldSize = target.size();
+    if (oldSize < 0 || oldSize > kLargestCopy) return RestoreStatus::Failed;  // nothing written
+    std::vector<char> old(static_cast<std::size_t>(oldSize));
+    if (!old.empty() && !target.readAt(0, old.data(), old.size())) return RestoreStatus::Failed;
+
+    if (copyBytes(in, size, target) && target.truncate(size) && target.sync() && sameContents(in, target))
+        return target.close() ? RestoreStatus::Done : RestoreStatus::Unverified;
+    const bool putBack = (old.empty() || target.writeAt(0, old.data(), old.size())) && target.truncate(oldSize) &&
+                         target.sync() && holds(target, old);
+    return target.close() && putBack ? RestoreStatus::Failed : RestoreStatus::Unverified;
 }
 
 // Restores into an existing regular file.
-bool restoreOver(const std::string& backupPath, const std::string& target) {
+RestoreStatus restoreOver(const std::string& backupPath, const std::string& target) {
     // A file that cannot be written is left alone, as a modify leaves it.
     save::OpenStatus status;
     save::File existing = save::File::openForUpdate(target, status);
-    if (status != save::OpenStatus::Ok) return false;
+    if (status != save::OpenStatus::Ok) return RestoreStatus::Failed;
     // A rename would leave the other names of a hard-linked file with the old bytes.
     if (existing.linkCount() > 1) return writeInPlace(backupPath, existing);
     // The save file is not held while the copy is made: on Windows the hold would refuse the game its saves.
@@ -136,20 +190,22 @@ bool restoreOver(const std::string& backupPath, const std::string& target) {
     };
     // The game goes on using the file, so the copy must take its permissions and owner.
     TempCopy temp(backupPath, save::folderOf(target), save::permissionsOf(target).value_or(modeOf(backupPath)));
-    if (temp.folderRefused() || temp.permissionsRefused()) return unchanged() && writeInPlace(backupPath, existing);
-    if (!temp.made() || !unchanged()) return false;
+    if (temp.fit() != Fit::SaveSized) return temp.fit() == Fit::TooShort ? RestoreStatus::NotASaveFile : RestoreStatus::Failed;
+    if (temp.folderRefused() || temp.permissionsRefused())
+        return unchanged() ? writeInPlace(backupPath, existing) : RestoreStatus::Failed;
+    if (!temp.made() || !unchanged()) return RestoreStatus::Failed;
     existing.close();  // a file held open cannot be renamed over everywhere
     switch (save::renameOver(temp.name(), target)) {
     case save::RenameStatus::Done:
         temp.release();
         save::syncFolderOf(target);
-        return true;
+        return RestoreStatus::Done;
     case save::RenameStatus::NotAllowed:
         existing = save::File::openForUpdate(target, status);
-        return status == save::OpenStatus::Ok && writeInPlace(backupPath, existing);
-    case save::RenameStatus::Failed: return false;
+        return status == save::OpenStatus::Ok ? writeInPlace(backupPath, existing) : RestoreStatus::Failed;
+    case save::RenameStatus::Failed: return RestoreStatus::Failed;
     }
-    return false;
+    return RestoreStatus::Failed;
 }
 
 }  // namespace
@@ -157,13 +213,24 @@ bool restoreOver(const std::string& backupPath, const std::string& target) {
 std::string backupPathFor(const std::string& savePath) { return savePath + kSuffix; }
 
 BackupStatus makeBackup(const std::string& savePath, const std::string& backupPath) {
-    if (!save::isRegularFile(savePath)) return BackupStatus::Failed;
+    const auto fit = fitOfFile(savePath);
+    if (!fit) return BackupStatus::Failed;  // no regular file, or one that cannot be read
+    switch (*fit) {
+    case Fit::TooShort: return BackupStatus::NotASaveFile;
+    case Fit::TooLarge: return BackupStatus::Failed;
+    case Fit::SaveSized: break;
+    }
+    if (oneFile(savePath, backupPath)) return BackupStatus::Failed;
     switch (save::pathKind(backupPath)) {
-    case save::PathKind::Regular: return BackupStatus::TargetExists;
+    case save::PathKind::Regular:
+        // An empty file is the name a killed backup reserved: no backup, and ours to take over.
+        if (!isEmptyFile(backupPath)) return BackupStatus::TargetExists;
+        return copyOver(savePath, backupPath, modeOf(savePath)) ? BackupStatus::Done : BackupStatus::Failed;
     case save::PathKind::Other: return BackupStatus::Failed;
     case save::PathKind::Missing: break;
     }
     TempCopy temp(savePath, save::folderOf(backupPath), modeOf(savePath));
+    if (temp.fit() == Fit::TooShort) return BackupStatus::NotASaveFile;  // cut short since the look above
     if (!temp.made()) return BackupStatus::Failed;
     // A link refuses an existing name, so a backup that appeared meanwhile is never replaced unasked.
     switch (save::linkNew(temp.name(), backupPath)) {
@@ -173,8 +240,8 @@ BackupStatus makeBackup(const std::string& savePath, const std::string& backupPa
     case save::LinkStatus::Unsupported: break;
     }
     // Without hard links the name is taken by an empty file made only if nothing stands there, and the whole
-    // copy is then renamed over that reservation. (A crash in between leaves the empty reservation, which a
-    // restore refuses as no backup.)
+    // copy is then renamed over that reservation. (A crash in between leaves the empty reservation, which is
+    // never taken for a backup, and which the next backup takes over.)
     bool existed = false;
     save::File reservation = save::File::createNew(backupPath, existed);
     if (!reservation.isOpen()) return existed && save::isRegularFile(backupPath) ? BackupStatus::TargetExists : BackupStatus::Failed;
@@ -189,29 +256,78 @@ BackupStatus makeBackup(const std::string& savePath, const std::string& backupPa
 }
 
 bool replaceBackup(const std::string& savePath, const std::string& backupPath) {
-    if (!save::isRegularFile(savePath) || blockedByNonFile(backupPath)) return false;
+    if (!save::isRegularFile(savePath) || blockedByNonFile(backupPath) || oneFile(savePath, backupPath)) return false;
     return copyOver(savePath, backupPath, modeOf(backupPath, modeOf(savePath)));
 }
 
-bool isBackupFile(const std::string& backupPath) { return save::isRegularFile(backupPath); }
+bool isBackupFile(const std::string& backupPath) { return save::isRegularFile(backupPath) && !isEmptyFile(backupPath); }
+
+void clearLeftovers(const std::string& savePath, const std::string& backupPath) {
+    std::vector<std::string> folders = {save::folderOf(backupPath)};
+    if (const auto target = save::followLinks(savePath)) folders.push_back(save::folderOf(*target));
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (i > 0 && folders[i] == folders[0]) continue;
+        std::string removed;
+        for (const std::string& leftover : save::temporariesIn(folders[i]))
+            if (save::removeFile(leftover)) removed = leftover;
+        if (!removed.empty()) save::syncFolderOf(removed);
+    }
+    if (isEmptyFile(backupPath) && save::removeFile(backupPath)) save::syncFolderOf(backupPath);
+}
 
 RestoreStatus restore(const std::string& backupPath, const std::string& savePath, bool deleteBackup) {
     // A backup too short to be a save file (an empty one left by a crash while it was made) would wipe the save.
-    save::OpenStatus status;
-    if (save::File::openForReading(backupPath, status).size() < save::kMinimumFileSize) return RestoreStatus::Failed;
+    const auto fit = fitOfFile(backupPath);
+    if (!fit) return RestoreStatus::Failed;
+    switch (*fit) {
+    case Fit::TooShort: return RestoreStatus::NotASaveFile;
+    case Fit::TooLarge: return RestoreStatus::Failed;
+    case Fit::SaveSized: break;
+    }
     // The file the save path names: a link (the game's folder kept elsewhere) is followed and stays a link.
     const auto target = save::followLinks(savePath);
-    if (!target) return RestoreStatus::Failed;
+    if (!target || oneFile(backupPath, *target)) return RestoreStatus::Failed;
 
-    bool restored = false;
+    RestoreStatus restored = RestoreStatus::Failed;
     switch (save::pathKind(*target)) {
     case save::PathKind::Other: return RestoreStatus::Failed;  // a directory or device stays as it is
-    case save::PathKind::Missing: restored = copyOver(backupPath, *target, modeOf(backupPath)); break;
+    case save::PathKind::Missing:
+        restored = copyOver(backupPath, *target, modeOf(backupPath)) ? RestoreStatus::Done : RestoreStatus::Failed;
+        break;
     case save::PathKind::Regular: restored = restoreOver(backupPath, *target); break;
     }
-    if (!restored) return RestoreStatus::Failed;
+    if (restored != RestoreStatus::Done) return restored;
     if (deleteBackup && save::removeFile(backupPath)) save::syncFolderOf(backupPath);
     return RestoreStatus::Done;
+}
+
+BackupOutcome backUpCommand(const std::string& savePath, const std::string& backupPath,
+                            const std::function<bool()>& replaceAgreed) {
+    if (!save::pathExists(savePath)) return BackupOutcome::NoSaveFile;
+    clearLeftovers(savePath, backupPath);
+    switch (makeBackup(savePath, backupPath)) {
+    case BackupStatus::Done: return BackupOutcome::Done;
+    case BackupStatus::TargetExists:
+        return replaceAgreed() && replaceBackup(savePath, backupPath) ? BackupOutcome::Done : BackupOutcome::Cancelled;
+    case BackupStatus::NotASaveFile: return BackupOutcome::NotASaveFile;
+    case BackupStatus::Failed: return BackupOutcome::Cancelled;
+    }
+    return BackupOutcome::Cancelled;
+}
+
+RestoreOutcome restoreCommand(const std::string& savePath, const std::string& backupPath,
+                              const std::function<bool()>& restoreAgreed, const std::function<bool()>& deleteAgreed) {
+    clearLeftovers(savePath, backupPath);
+    if (!isBackupFile(backupPath)) return RestoreOutcome::NoBackup;
+    if (!restoreAgreed()) return RestoreOutcome::NotAgreed;
+    const bool deleteBackup = deleteAgreed();
+    switch (restore(backupPath, savePath, deleteBackup)) {
+    case RestoreStatus::Done: return RestoreOutcome::Done;
+    case RestoreStatus::NotASaveFile: return RestoreOutcome::NotASaveFile;
+    case RestoreStatus::Failed: return RestoreOutcome::Failed;
+    case RestoreStatus::Unverified: return RestoreOutcome::Unverified;
+    }
+    return RestoreOutcome::Failed;
 }
 
 }  // namespace backup

@@ -2,6 +2,8 @@
 // neither ever leaves a file half-written under its own name.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace backup {
@@ -9,31 +11,58 @@ namespace backup {
 // The save path with "_みずたまぐるまバックアップ" appended to the whole of it (UTF-8).
 std::string backupPathFor(const std::string& savePath);
 
+// A save file is about 30 KB. A file far larger is no save file and is neither copied nor restored: a copy of
+// gigabytes would hold the window for many seconds and fill the disk.
+inline constexpr std::int64_t kLargestCopy = std::int64_t{16} << 20;
+
 enum class BackupStatus {
     Done,
     TargetExists,  // an earlier backup stands there; it is left as it was
-    Failed,        // the save file is no regular file or cannot be read, or the folder refuses the copy
+    NotASaveFile,  // shorter than a save file: a backup of it could never be restored
+    Failed,        // the save file is no regular file, cannot be read or is far too large, the backup path names
+                   // the save file itself, or the folder refuses the copy
 };
 
-// A whole copy of the save file under the backup path, which must not exist yet.
+// A whole copy of the save file under the backup path, which must not exist yet (an empty file there is the
+// name reserved by a run that was killed, and is taken over).
 BackupStatus makeBackup(const std::string& savePath, const std::string& backupPath);
 
 // Replaces an existing backup with a whole new copy; on failure the old backup is as it was.
 bool replaceBackup(const std::string& savePath, const std::string& backupPath);
 
-// True when the path names a backup that can be restored: an existing regular file.
+// True when the path names a backup that can be restored: an existing regular file that is not empty (an
+// empty one is a name reserved by a backup that was killed).
 bool isBackupFile(const std::string& backupPath);
+
+// Removes what a killed backup or restore left beside the save file and its backup: temporary copies, and an
+// empty reservation under the backup's name.
+void clearLeftovers(const std::string& savePath, const std::string& backupPath);
 
 enum class RestoreStatus {
     Done,
-    Failed,  // the save file is as it was, or the backup is kept to try again
+    NotASaveFile,  // the backup is shorter than a save file; nothing was touched
+    Failed,        // the save file is as it was, and the backup is kept
+    Unverified,    // written in place, the save file could not be made to read back either as the backup or as
+                   // it was: what it holds is unknown; the backup is kept
 };
 
 // Puts the backup's bytes into the file the save path names (a symbolic link is followed and stays a link;
 // a missing file is made). A whole copy, read back equal to the backup, is renamed over it; where a rename
 // would split hard links, or the folder takes no new file, the bytes are written into the file itself and read
-// back. The backup is deleted, when asked, only after that. A save file that cannot be written is left alone,
-// and a backup too short to be a save file is never restored.
+// back, and the file's old bytes are put back should that fail. The backup is deleted, when asked, only after
+// that. A save file that cannot be written is left alone, and a backup and a save file that are one file on
+// the disk are never touched.
 RestoreStatus restore(const std::string& backupPath, const std::string& savePath, bool deleteBackup);
+
+// The commands as the window runs them, questions included, so that anything else that runs them (the crash
+// test's driver) runs exactly the same steps. Each question is asked only where the window asks it.
+
+enum class BackupOutcome { NoSaveFile, Done, Cancelled, NotASaveFile };
+BackupOutcome backUpCommand(const std::string& savePath, const std::string& backupPath,
+                            const std::function<bool()>& replaceAgreed);
+
+enum class RestoreOutcome { NoBackup, NotAgreed, Done, Failed, NotASaveFile, Unverified };
+RestoreOutcome restoreCommand(const std::string& savePath, const std::string& backupPath,
+                              const std::function<bool()>& restoreAgreed, const std::function<bool()>& deleteAgreed);
 
 }  // namespace backup

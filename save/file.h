@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace save {
 
@@ -19,7 +20,8 @@ enum class PathKind {
     Other,    // a directory, FIFO, device or socket
 };
 
-// What the path names, links followed. The empty path names nothing.
+// What the path names, links followed. The empty path names nothing, and so does a path holding a zero byte:
+// the system would read it only up to that byte, as another path.
 PathKind pathKind(const std::string& path);
 bool pathExists(const std::string& path);
 bool isRegularFile(const std::string& path);
@@ -46,6 +48,21 @@ struct FileStamp {
     std::int64_t size = 0, modified = 0, links = 0;
     bool operator==(const FileStamp&) const = default;
 };
+
+// What a file is on the disk, whatever its names: two paths with the same identity reach the same bytes.
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FileId&) const = default;
+};
+// The identity of the file a path names, links followed; nothing when there is none.
+std::optional<FileId> fileIdOf(const std::string& path);
+
+// The prefix of the temporary files this program makes beside the files it copies. Nothing else makes such
+// names, so one found later is a leftover of a run that was killed.
+inline constexpr char kTemporaryPrefix[] = ".mizutamaguruma-";
+// The paths of the regular files in a folder whose names are this program's temporaries.
+std::vector<std::string> temporariesIn(const std::string& folder);
 
 enum class OpenStatus {
     Ok,
@@ -82,6 +99,7 @@ public:
     std::int64_t size() const;      // -1 when unknown
     std::int64_t linkCount() const; // how many names the file has; -1 when unknown
     std::optional<FileStamp> stamp() const;
+    std::optional<FileId> id() const;
 
     // Whole reads and writes at absolute offsets; false on any error or short transfer.
     bool readAt(std::int64_t offset, void* data, std::size_t length) const;
@@ -121,7 +139,7 @@ void syncFolderOf(const std::string& path);
 
 // For tests: the file calls of one kind can be made to fail, as a full disk, a broken device or a file
 // system without links would make them fail. Nothing fails unless a test asks.
-enum class FileCall { Open, Create, Read, Write, Truncate, Sync, Close, Link, Rename, Remove };
+enum class FileCall { Open, Create, Read, Write, Truncate, Sync, Close, Link, Rename, Remove, SetPermissions };
 namespace faults {
 // The call after the next `skip` calls of that kind fails with the system's error code `error`.
 void failCall(FileCall call, int error, int skip = 0);

@@ -13,13 +13,14 @@ struct Fault {
 };
 
 // One thread uses the file layer at a time: the program's user-interface thread, or one test.
-std::array<Fault, static_cast<std::size_t>(FileCall::Remove) + 1> asked;
+constexpr std::size_t kCalls = static_cast<std::size_t>(FileCall::SetPermissions) + 1;
+std::array<Fault, kCalls> asked;
 
 struct Action {
     std::function<void()> run;
     int skip = 0;
 };
-std::array<Action, static_cast<std::size_t>(FileCall::Remove) + 1> actions;
+std::array<Action, kCalls> actions;
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,11 +36,15 @@ ssize_t writeCall(int fd, const char* data, std::size_t length, std::int64_t off
     return ::pwrite(fd, data, length, offset);
 }
 
+// The system reads a path up to its first zero byte: "DK4_save.dat\0x" would reach DK4_save.dat, and a backup
+// path made from it would name the save file itself. Such a path names nothing.
+bool unusable(const std::string& path) { return path.find('\0') != std::string::npos; }
+
 }  // namespace
 
 PathKind pathKind(const std::string& path) {
     struct stat st;
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return PathKind::Missing;
+    if (path.empty() || unusable(path) || ::stat(path.c_str(), &st) != 0) return PathKind::Missing;
     return S_ISREG(st.st_mode) ? PathKind::Regular : PathKind::Other;
 }
 
@@ -53,6 +59,7 @@ std::string folderOf(const std::string& path) {
 }
 
 std::optional<std::string> followLinks(const std::string& path) {
+    if (unusable(path)) return std::nullopt;
     std::string current = path;
     // The kernel gives up after 40 links; so do we, which also ends a loop.
     for (int hops = 0; hops < 40; ++hops) {
@@ -69,8 +76,31 @@ std::optional<std::string> followLinks(const std::string& path) {
 
 std::optional<Permissions> permissionsOf(const std::string& path) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    if (unusable(path) || ::stat(path.c_str(), &st) != 0) return std::nullopt;
     return Permissions{static_cast<unsigned>(st.st_mode & 07777), st.st_uid, st.st_gid};
+}
+
+std::optional<FileId> fileIdOf(const std::string& path) {
+    struct stat st;
+    if (path.empty() || unusable(path) || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::vector<std::string> temporariesIn(const std::string& folder) {
+    std::vector<std::string> found;
+    if (unusable(folder)) return found;
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return found;
+    const std::size_t prefix = std::strlen(kTemporaryPrefix);
+    while (const dirent* entry = ::readdir(listing)) {
+        // Exactly the names createTemporary makes: the prefix and six more characters.
+        if (std::strlen(entry->d_name) != prefix + 6 || std::strncmp(entry->d_name, kTemporaryPrefix, prefix) != 0) continue;
+        const std::string path = (folder == "/" ? folder : folder + "/") + entry->d_name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) found.push_back(path);
+    }
+    ::closedir(listing);
+    return found;
 }
 
 File File::open(const std::string& path, bool forUpdate, OpenStatus& status) {
@@ -105,7 +135,8 @@ File File::open(const std::string& path, bool forUpdate, OpenStatus& status) {
 
 File File::createTemporary(const std::string& folder, std::string& name) {
     File file;
-    std::string pattern = folder + "/.mizutamaguruma-XXXXXX";
+    if (unusable(folder)) return file;
+    std::string pattern = folder + "/" + kTemporaryPrefix + "XXXXXX";
     const int created = faulted(FileCall::Create) ? -1 : ::mkostemp(pattern.data(), O_CLOEXEC);
     if (created < 0) return file;
     file.handle_ = created;
@@ -115,6 +146,8 @@ File File::createTemporary(const std::string& folder, std::string& name) {
 
 File File::createNew(const std::string& path, bool& existed) {
     File file;
+    existed = false;
+    if (unusable(path)) return file;
     const int created = faulted(FileCall::Create) ? -1 : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
     existed = created < 0 && errno == EEXIST;
     if (created >= 0) file.handle_ = created;
@@ -139,6 +172,12 @@ std::optional<FileStamp> File::stamp() const {
     return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), st.st_size,
                      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
                      static_cast<std::int64_t>(st.st_nlink)};
+}
+
+std::optional<FileId> File::id() const {
+    struct stat st;
+    if (handle_ < 0 || ::fstat(fd(handle_), &st) != 0) return std::nullopt;
+    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 namespace {
@@ -184,7 +223,8 @@ bool File::truncate(std::int64_t size) {
 }
 
 bool File::setPermissions(const Permissions& permissions) {
-    if (handle_ < 0 || ::fchmod(fd(handle_), static_cast<mode_t>(permissions.mode)) != 0) return false;
+    if (handle_ < 0 || faulted(FileCall::SetPermissions) || ::fchmod(fd(handle_), static_cast<mode_t>(permissions.mode)) != 0)
+        return false;
     if (!permissions.owner && !permissions.group) return true;
     struct stat st;
     if (::fstat(fd(handle_), &st) != 0) return false;
@@ -207,6 +247,7 @@ bool File::close() {
 }
 
 LinkStatus linkNew(const std::string& existing, const std::string& newName) {
+    if (unusable(existing) || unusable(newName)) return LinkStatus::Failed;
     if (!faulted(FileCall::Link) && ::link(existing.c_str(), newName.c_str()) == 0) return LinkStatus::Done;
     switch (errno) {
     case EEXIST: return LinkStatus::Exists;
@@ -219,13 +260,15 @@ LinkStatus linkNew(const std::string& existing, const std::string& newName) {
 }
 
 RenameStatus renameOver(const std::string& from, const std::string& to) {
+    if (unusable(from) || unusable(to)) return RenameStatus::Failed;
     if (!faulted(FileCall::Rename) && ::rename(from.c_str(), to.c_str()) == 0) return RenameStatus::Done;
     return errno == EPERM || errno == EACCES || errno == EBUSY ? RenameStatus::NotAllowed : RenameStatus::Failed;
 }
 
-bool removeFile(const std::string& path) { return !faulted(FileCall::Remove) && ::unlink(path.c_str()) == 0; }
+bool removeFile(const std::string& path) { return !unusable(path) && !faulted(FileCall::Remove) && ::unlink(path.c_str()) == 0; }
 
 void syncFolderOf(const std::string& path) {
+    if (unusable(path)) return;
     const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return;
     ::fsync(folder);

@@ -301,6 +301,43 @@ std::optional<std::string> followLinks(const std::string& path) {
     return std::nullopt;
 }
 
+namespace {
+
+FileId idOf(const BY_HANDLE_FILE_INFORMATION& information) {
+    return FileId{information.dwVolumeSerialNumber,
+                  (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+}
+
+}  // namespace
+
+std::optional<FileId> fileIdOf(const std::string& path) {
+    const SystemPath at = systemPath(path);
+    if (at.named != Named::File) return std::nullopt;
+    const Handle look(openToLook(at.wide, true));
+    const auto information = informationOf(look.get());
+    if (!information) return std::nullopt;
+    return idOf(*information);
+}
+
+std::vector<std::string> temporariesIn(const std::string& folder) {
+    std::vector<std::string> found;
+    const SystemPath at = systemPath(joinPath(folder, std::string(kTemporaryPrefix) + "*"));
+    if (at.named != Named::File) return found;
+    WIN32_FIND_DATAW entry;
+    const HANDLE listing = ::FindFirstFileW(at.wide.c_str(), &entry);
+    if (listing == INVALID_HANDLE_VALUE) return found;
+    do {
+        // Exactly the names createTemporary makes: the prefix and six more characters, a plain file.
+        const auto name = narrow(entry.cFileName);
+        if (!name || name->size() != std::string_view(kTemporaryPrefix).size() + 6 ||
+            (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            continue;
+        found.push_back(joinPath(folder, *name));
+    } while (::FindNextFileW(listing, &entry));
+    ::FindClose(listing);
+    return found;
+}
+
 std::optional<Permissions> permissionsOf(const std::string& path) {
     const SystemPath at = systemPath(path);
     if (at.named != Named::File) return std::nullopt;
@@ -356,7 +393,7 @@ File File::createTemporary(const std::string& folder, std::string& name) {
     File file;
     if (faulted(FileCall::Create)) return file;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = joinPath(folder, ".mizutamaguruma-" + uniqueSuffix());
+        const std::string candidate = joinPath(folder, kTemporaryPrefix + uniqueSuffix());
         const SystemPath at = systemPath(candidate);
         if (at.named != Named::File) return file;
         const HANDLE created = ::CreateFileW(at.wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
@@ -409,6 +446,12 @@ std::optional<FileStamp> File::stamp() const {
                      static_cast<std::int64_t>(join(information->nFileSizeHigh, information->nFileSizeLow)),
                      static_cast<std::int64_t>(join(information->ftLastWriteTime.dwHighDateTime, information->ftLastWriteTime.dwLowDateTime)),
                      static_cast<std::int64_t>(information->nNumberOfLinks)};
+}
+
+std::optional<FileId> File::id() const {
+    const auto information = handle_ < 0 ? std::nullopt : informationOf(handleOf(handle_));
+    if (!information) return std::nullopt;
+    return idOf(*information);
 }
 
 namespace {
@@ -475,7 +518,7 @@ bool File::setPermissions(const Permissions&) {
     // read-only attribute is not copied onto it: the copies made here are a backup that a later backup replaces
     // and a restore may delete, and a save file the game must go on writing, and Windows refuses to replace
     // or delete a read-only file.
-    return handle_ >= 0;
+    return handle_ >= 0 && !faulted(FileCall::SetPermissions);
 }
 
 bool File::sync() { return handle_ >= 0 && !faulted(FileCall::Sync) && ::FlushFileBuffers(handleOf(handle_)); }

@@ -9,6 +9,18 @@ namespace save {
 static_assert(kChoiceAreaOffset + std::int64_t{kChoiceAreaSize} == kMinimumFileSize && kRecordAreaOffset < kChoiceAreaOffset,
               "the values lie between the first record and the end of the file's known part");
 
+namespace {
+constexpr std::size_t kChoiceAreaAt = kChoiceAreaOffset - kRecordAreaOffset;
+}
+
+ChoiceArea Snapshot::choiceArea() const {
+    ChoiceArea area;
+    std::copy_n(bytes.begin() + kChoiceAreaAt, area.size(), area.begin());
+    return area;
+}
+
+void Snapshot::setChoiceArea(const ChoiceArea& area) { std::copy(area.begin(), area.end(), bytes.begin() + kChoiceAreaAt); }
+
 ReadResult readSave(const std::string& path) {
     ReadResult result;
     OpenStatus opened;
@@ -19,13 +31,14 @@ ReadResult readSave(const std::string& path) {
     }
     // Everything shown lies between the first record and the end of the choice area: one read takes it all.
     // Only when that read fails is the size asked, to tell a file too short to be a save file from a failing one.
-    std::array<std::uint8_t, kMinimumFileSize - kRecordAreaOffset> span;
+    auto& span = result.snapshot.bytes;
     if (!file.readAt(kRecordAreaOffset, span.data(), span.size())) {
         const std::int64_t size = file.size();
         // A read can also fail after a good open: an I/O error, or the file cut short meanwhile.
         result.status = size >= 0 && size < kMinimumFileSize ? ReadStatus::TooShort : ReadStatus::CannotOpen;
         return result;
     }
+    result.snapshot.id = file.id();
     file.close();
 
     SaveValues& v = result.values;

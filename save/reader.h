@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "save/file.h"
 #include "save/layout.h"
 
 namespace save {
@@ -18,6 +19,16 @@ struct SaveValues {
     ChoiceArea choiceArea{};
 };
 
+// The file a load read and every byte it read from it, which includes the choice area. A write goes only into
+// that same file while it still holds those same bytes: equal choice bytes alone could belong to another save
+// moved over the path since.
+struct Snapshot {
+    std::optional<FileId> id;
+    std::array<std::uint8_t, kMinimumFileSize - kRecordAreaOffset> bytes{};
+    ChoiceArea choiceArea() const;
+    void setChoiceArea(const ChoiceArea& area);
+};
+
 enum class ReadStatus {
     Ok,
     Missing,     // nothing at the path, the empty path included
@@ -28,6 +39,7 @@ enum class ReadStatus {
 struct ReadResult {
     ReadStatus status = ReadStatus::Missing;
     SaveValues values;  // meaningful only when status is Ok
+    Snapshot snapshot;  // likewise
 };
 
 // Opens read-only, reads every field at its absolute offset and closes; never changes a byte.

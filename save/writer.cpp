@@ -34,7 +34,7 @@ WriteStatus checkWritable(const std::string& path) {
     return file.size() < kMinimumFileSize ? WriteStatus::TooShort : WriteStatus::Done;
 }
 
-WriteResult writeChoices(const std::string& path, const ChoiceArea& loaded, const Choices& choices) {
+WriteResult writeChoices(const std::string& path, const Snapshot& loaded, const Choices& choices) {
     WriteResult result;
     OpenStatus opened;
     File file = File::openForUpdate(path, opened);
@@ -47,22 +47,23 @@ WriteResult writeChoices(const std::string& path, const ChoiceArea& loaded, cons
         result.status = WriteStatus::CannotOpen;
         return result;
     }
-    ChoiceArea current;
-    if (file.size() < kMinimumFileSize) {
-        result.status = WriteStatus::Changed;  // cut short since the load; never lengthened
+    if (file.size() < kMinimumFileSize || file.id() != loaded.id) {
+        result.status = WriteStatus::Changed;  // cut short since the load (never lengthened), or another file
         return result;
     }
-    if (!file.readAt(kChoiceAreaOffset, current.data(), current.size())) return result;
-    if (current != loaded) {
+    Snapshot current;
+    if (!file.readAt(kRecordAreaOffset, current.bytes.data(), current.bytes.size())) return result;
+    if (current.bytes != loaded.bytes) {
         result.status = WriteStatus::Changed;
         return result;
     }
-    const ChoiceArea area = composeChoiceArea(choices, current);
+    const ChoiceArea area = composeChoiceArea(choices, current.choiceArea());
     bool ok = file.writeAt(kChoiceAreaOffset, area.data(), area.size()) && file.sync();
     ok = file.close() && ok;
     if (ok) {
         result.status = WriteStatus::Done;
-        result.written = area;
+        result.written = loaded;
+        result.written.setChoiceArea(area);
     }
     return result;
 }

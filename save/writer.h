@@ -6,6 +6,7 @@
 #include <string>
 
 #include "save/layout.h"
+#include "save/reader.h"
 
 namespace save {
 
@@ -33,11 +34,11 @@ WriteStatus checkWritable(const std::string& path);
 
 struct WriteResult {
     WriteStatus status = WriteStatus::Failed;
-    ChoiceArea written{};  // the choice area as it now stands in the file, when Done
+    Snapshot written{};  // what the file now holds, when Done: the loaded bytes with the new choice area
 };
 
-// Opens the path again and writes the choices only when its choice area still holds `loaded`: one write of
-// the twelve bytes, flushed to the disk before Done.
-WriteResult writeChoices(const std::string& path, const ChoiceArea& loaded, const Choices& choices);
+// Opens the path again and writes the choices only when it is still the file that was loaded and still holds
+// every byte the load read: one write of the twelve bytes, flushed to the disk before Done.
+WriteResult writeChoices(const std::string& path, const Snapshot& loaded, const Choices& choices);
 
 }  // namespace save

@@ -1,12 +1,15 @@
 #include "settings/profile_file.h"
 
 #include <QList>
-#include <QSaveFile>
 #include <algorithm>
 
 #include "save/file.h"
 #include "settings/cp932.h"
 #include "settings/native_path.h"
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 namespace settings {
 namespace profile {
@@ -118,7 +121,8 @@ QByteArray withValue(const QByteArray& text, const QByteArray& section, const QB
 }
 
 std::optional<int> parseInteger(const QByteArray& text) {
-    QByteArray t = trimmed(text);
+    // Taken as it stands: the read has trimmed the line, and blanks left inside quotes make it no number.
+    QByteArray t = text;
     bool negative = false;
     if (!t.isEmpty() && (t[0] == '-' || t[0] == '+')) {
         negative = t[0] == '-';
@@ -146,6 +150,13 @@ std::optional<int> parseInteger(const QByteArray& text) {
     if (negative) v = -v;
     if (v > 2147483647LL || v < -2147483648LL) return std::nullopt;
     return static_cast<int>(v);
+}
+
+QByteArray withoutCutOffPadding(QByteArray text) {
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1] == ' ') --end;
+    if (end < text.size() && (end == 0 || text[end - 1] == '\n')) text.truncate(end);
+    return text;
 }
 
 QByteArray cutCp932(const QByteArray& bytes, int maxBytes) {
@@ -262,21 +273,81 @@ int ProfileFile::readInteger(const QByteArray& section, const QByteArray& key, i
     return profile::parseInteger(*raw).value_or(defaultValue);
 }
 
+namespace {
+
+// A new settings file gets the permissions any new file of the user's gets; an existing one keeps its own.
+save::Permissions permissionsFor(const std::string& path) {
+    save::Permissions permissions = save::permissionsOf(path).value_or(save::Permissions{});
+    permissions.owner.reset();
+    permissions.group.reset();
+#ifndef Q_OS_WIN
+    if (!save::isRegularFile(path)) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        permissions.mode = 0666 & ~static_cast<unsigned>(mask);
+    }
+#endif
+    return permissions;
+}
+
+// Into the file itself, for a folder that takes no new file. Never shorter first: a kill between the write
+// and the cut leaves the new text followed by blanks, which read as nothing, where a cut first would leave
+// an empty file and a write alone the end of the old text.
+bool writeInPlace(const std::string& path, const QByteArray& text) {
+    save::OpenStatus status;
+    save::File file = save::File::openForUpdate(path, status);
+    if (status != save::OpenStatus::Ok) return false;
+    QByteArray padded = text;
+    const std::int64_t oldSize = file.size();
+    if (oldSize > padded.size()) padded.append(static_cast<qsizetype>(oldSize - padded.size()), ' ');
+    bool ok = oldSize >= 0 && file.writeAt(0, padded.constData(), static_cast<std::size_t>(padded.size())) &&
+              file.truncate(text.size()) && file.sync();
+    return file.close() && ok;
+}
+
+// Written whole under a temporary name, flushed and renamed over the file, so a kill or a power cut leaves
+// the old settings or the new; where the folder takes no new file, or its name may not be replaced, in place.
+bool replaceWhole(const std::string& path, const QByteArray& text) {
+    const auto target = save::followLinks(path);  // a settings file kept elsewhere through a link stays there
+    if (!target) return false;
+    const std::string folder = save::folderOf(*target);
+    // Temporaries of a write that was killed: only this program makes such names.
+    for (const std::string& leftover : save::temporariesIn(folder)) save::removeFile(leftover);
+    std::string temporary;
+    save::File out = save::File::createTemporary(folder, temporary);
+    if (!out.isOpen()) return writeInPlace(*target, text);
+    (void)out.setPermissions(permissionsFor(*target));  // where the file system keeps them
+    bool ok = out.writeAt(0, text.constData(), static_cast<std::size_t>(text.size())) && out.sync();
+    ok = out.close() && ok;
+    const save::RenameStatus renamed = ok ? save::renameOver(temporary, *target) : save::RenameStatus::Failed;
+    if (renamed == save::RenameStatus::Done) {
+        save::syncFolderOf(*target);
+        return true;
+    }
+    save::removeFile(temporary);
+    return renamed == save::RenameStatus::NotAllowed && writeInPlace(*target, text);
+}
+
+}  // namespace
+
 bool ProfileFile::writeRaw(const QByteArray& section, const QByteArray& key, const QByteArray& value) {
+    return writeValues({{section, key, value}});
+}
+
+bool ProfileFile::writeValues(const QList<Entry>& entries) {
     QByteArray old;
     TextEncoding encoding;
     // A file that is there but cannot be read is never written over: its other sections and keys would be lost.
     if (readText(path_, old, encoding) == Presence::Unreadable) return false;
+    QByteArray text = profile::withoutCutOffPadding(old);
+    for (const Entry& entry : entries) text = profile::withValue(text, entry.section, entry.key, entry.value);
     // A file in UTF-16 stays in UTF-16: written as code page 932 it would be read as garbage by any editor that
     // took it for what it was.
-    const auto written = inEncoding(profile::withValue(old, section, key, value), encoding);
+    const auto written = inEncoding(text, encoding);
     if (!written) return false;
-    const QByteArray& text = *written;
-    // Written whole under a temporary name and then renamed, so a crash never leaves half a settings file;
-    // where the folder refuses new files but the file itself is writable, it is written in place.
-    QSaveFile file(path_);
-    file.setDirectWriteFallback(true);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+    // Whatever is written must read back: line ends made CR LF can take a large file past what a read takes.
+    if (written->size() > kMaxFileBytes) return false;
+    return replaceWhole(nativePath(path_), *written);
 }
 
 bool ProfileFile::writeInteger(const QByteArray& section, const QByteArray& key, int value) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -19,6 +20,10 @@ std::optional<QByteArray> value(const QByteArray& text, const QByteArray& sectio
 // The text with the key set: replaced where it stands, else added at the end of its section, else in a new
 // section at the end. Line ends become CR LF; every other line stays as it was.
 QByteArray withValue(const QByteArray& text, const QByteArray& section, const QByteArray& key, const QByteArray& value);
+
+// The text without the spaces that follow its last line end, where nothing else does: what an in-place write
+// cut off before its end leaves after the new text. A write drops them before it sets its keys.
+QByteArray withoutCutOffPadding(QByteArray text);
 
 // A whole number as the profile functions read one: decimal with an optional sign, or hexadecimal after
 // "0x" or "$"; nothing for anything else and for numbers outside the signed 32-bit range.
@@ -51,10 +56,15 @@ public:
     int readInteger(const QByteArray& section, const QByteArray& key, int defaultValue) const;
 
     // False when the file cannot be written, or is there but cannot be read (writing it would lose what it
-    // holds), or the value is no UTF-8 for a file in UTF-16; the file is then as it was. The file keeps its
-    // encoding.
+    // holds), or would grow past what a read takes, or the value is no UTF-8 for a file in UTF-16; the file is
+    // then as it was. The file keeps its encoding. A kill or power cut part-way leaves the old file or the new one.
     [[nodiscard]] bool writeRaw(const QByteArray& section, const QByteArray& key, const QByteArray& value);
     [[nodiscard]] bool writeInteger(const QByteArray& section, const QByteArray& key, int value);
+    // Several keys in one write of the file, so that a crash leaves all of them old or all of them new.
+    struct Entry {
+        QByteArray section, key, value;
+    };
+    [[nodiscard]] bool writeValues(const QList<Entry>& entries);
 
     // The file's encoding as it is now; a missing or unreadable file counts as code page 932.
     TextEncoding encoding() const;

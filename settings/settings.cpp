@@ -174,10 +174,16 @@ QByteArray encodeSavePath(const QString& path, TextEncoding encoding) {
 }
 
 QString decodeSavePath(const QByteArray& value, TextEncoding encoding) {
+    QString path;
     if (value.startsWith(kEncodedMarker))
-        return fromUtf8KeepingLoneSurrogates(QByteArray::fromPercentEncoding(value.mid(kEncodedMarker.size())));
-    if (encoding == TextEncoding::Utf16Le) return cutUtf16(fromUtf8KeepingMarks(value));
-    return profile::fromCp932(profile::cutCp932(value, kSavePathMaxBytes));
+        path = fromUtf8KeepingLoneSurrogates(QByteArray::fromPercentEncoding(value.mid(kEncodedMarker.size())));
+    else if (encoding == TextEncoding::Utf16Le)
+        path = cutUtf16(fromUtf8KeepingMarks(value));
+    else
+        path = profile::fromCp932(profile::cutCp932(value, kSavePathMaxBytes));
+    // A zero byte (a file padded with them after a crash, or "%00") makes no path: the system would read it
+    // only up to that byte, as another file.
+    return path.contains(QChar(u'\0')) ? QString() : path;
 }
 
 }  // namespace settings

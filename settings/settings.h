@@ -49,7 +49,7 @@ QString settingsPathToWrite();
 // above, a lone surrogate, more than 1023 UTF-16 units).
 QByteArray encodeSavePath(const QString& path, TextEncoding encoding = TextEncoding::Cp932);
 // The inverse, for the value as the profile read gives it; a plain value counts up to its first 1023 bytes (in
-// UTF-16, 1023 units).
+// UTF-16, 1023 units). A value holding a zero byte gives no path at all.
 QString decodeSavePath(const QByteArray& value, TextEncoding encoding = TextEncoding::Cp932);
 
 }  // namespace settings

@@ -2,6 +2,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
+#include <cerrno>
 #include <filesystem>
 
 #include "backup/backup.h"
@@ -283,6 +284,79 @@ TEST_F(BackupCommandTest, RestoreWithoutABackupOrWithAFolderForOne) {
     fs::current_path(cwd);
     EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{message(text::kBackupMissing), message(text::kBackupMissing),
                                                     message(text::kChooseSaveFile), message(text::kBackupMissing)}));
+}
+
+// What the backup and the restore refuse, they refuse alike, with the load's own words.
+TEST_F(BackupCommandTest, FilesTooShortForASaveFileAreRefusedAsTheLoadRefusesThem) {
+    auto form = startWith(SaveImage());
+    SaveImage(save::kMinimumFileSize - 1).writeTo(savePath());
+    form->Save_ButtonClick(nullptr);
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(text::kNotASaveFile)});
+    EXPECT_FALSE(fs::exists(backupPath()));
+
+    const SaveImage current;
+    current.writeTo(savePath());
+    SaveImage(100).writeTo(backupPath());
+    app::Dialogs::queueAnswer(true);
+    app::Dialogs::queueAnswer(true);
+    form->RestoreButtonClick(nullptr);
+    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kRestoreQuestion), question(text::kRestoreDeleteQuestion),
+                                                    message(text::kNotASaveFile)}));
+    EXPECT_EQ(readFile(savePath()), current.bytes());
+    EXPECT_TRUE(fs::exists(backupPath()));
+}
+
+// Written in place, a restore whose old bytes could not be put back says that the save file may be broken.
+TEST_F(BackupCommandTest, ARestoreThatLeavesTheSaveFileUnknownSaysSo) {
+    const SaveImage current = SaveImage(40000).year(3);
+    auto form = startWith(current);
+    SaveImage(40000).year(6).writeTo(backupPath());
+    fs::create_hard_link(savePath(), dir / "other-name.dat");
+    save::faults::failCall(save::FileCall::Write, EIO, 0);  // the backup's bytes
+    save::faults::failCall(save::FileCall::Sync, EIO, 0);   // the flush of the old bytes put back
+    app::Dialogs::queueAnswer(true);
+    app::Dialogs::queueAnswer(true);
+    form->RestoreButtonClick(nullptr);
+    save::faults::clear();
+    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kRestoreQuestion), question(text::kRestoreDeleteQuestion),
+                                                    message(text::kRestoreUnverified)}));
+    EXPECT_TRUE(fs::exists(backupPath()));
+
+    // Put back, the save file is as it was and the usual words say so.
+    save::faults::failCall(save::FileCall::Write, EIO, 0);
+    app::Dialogs::queueAnswer(true);
+    app::Dialogs::queueAnswer(true);
+    form->RestoreButtonClick(nullptr);
+    save::faults::clear();
+    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kRestoreQuestion), question(text::kRestoreDeleteQuestion),
+                                                    message(text::kRestoreFailed)}));
+    EXPECT_EQ(readFile(savePath()), current.bytes());
+}
+
+// A path with a zero byte is no path: the system would read the save file's own name in it, and the save file
+// would stand for its own backup.
+TEST_F(BackupCommandTest, APathWithAZeroByteIsNeverTaken) {
+    const SaveImage image;
+    auto form = startWith(image);
+    const QString cut = qpath(savePath()) + QChar(u'\0');
+    app::Dialogs::queueFileName(cut);
+    form->datopen_buttonClick(nullptr);
+    EXPECT_EQ(app::Dialogs::takeShown().last(), message(text::kFileMissing));
+    EXPECT_EQ(form->DatLabel()->text(), qpath(savePath()));
+
+    // Kept in the settings file (raw, or percent-encoded): the window starts without a save path.
+    for (const QByteArray& dat : {QFile::encodeName(qpath(savePath())) + QByteArray("\0", 1),
+                                  "?utf8:" + QFile::encodeName(qpath(savePath())).toPercentEncoding() + "%00"}) {
+        writeIni("[Window]\r\nX=0\r\nY=0\r\n[DK4_save.dat]\r\nDAT=" + dat + "\r\n");
+        auto again = start();
+        app::Dialogs::takeShown();
+        EXPECT_EQ(again->DatLabel()->text(), QString());
+        again->RestoreButtonClick(nullptr);
+        again->Save_ButtonClick(nullptr);
+        EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{message(text::kBackupMissing), message(text::kChooseSaveFile)}));
+    }
+    EXPECT_EQ(readFile(savePath()), image.bytes());
+    EXPECT_FALSE(fs::exists(backupPath()));
 }
 
 class CopyTest : public WindowTest {};

@@ -334,12 +334,20 @@ protected:
             EXPECT_EQ(folderState(dir.path()), before) << at;
         }
     }
-    void inPlaceChecks(bool done, const testing::Message& at) {
+    void inPlaceChecks(bool done, const testing::Message& at) { inPlaceChecks(done, at, current, backedUp); }
+    // Written in place, a failed restore puts the file's old bytes back: a restore that says it failed leaves
+    // the save file as it was, never part backup and part old.
+    void inPlaceChecks(bool done, const testing::Message& at, const SaveImage& old, const SaveImage& backupImage) {
         if (done) {
-            EXPECT_EQ(readFile(dir / "other-name.dat"), backedUp.bytes()) << at;
+            EXPECT_EQ(readFile(dir / "other-name.dat"), backupImage.bytes()) << at;
         } else {
             ASSERT_TRUE(fs::exists(fsPath(backupPath()))) << at;
-            EXPECT_EQ(readFile(backupPath()), backedUp.bytes()) << at;
+            EXPECT_EQ(readFile(backupPath()), backupImage.bytes()) << at;
+            if (lastRestore == RestoreStatus::Failed) {
+                EXPECT_EQ(readFile(dir / "other-name.dat"), old.bytes()) << at;
+            } else {
+                EXPECT_EQ(lastRestore, RestoreStatus::Unverified) << at;
+            }
         }
     }
     void backupChecks(bool done, const std::map<std::string, std::vector<std::uint8_t>>& before, const testing::Message& at) {
@@ -358,7 +366,11 @@ protected:
         prepareBoth();
         fs::create_hard_link(savePath(), dir / "other-name.dat");
     }
-    bool restoreAndDelete() { return backup::restore(backupPath(), savePath(), true) == RestoreStatus::Done; }
+    bool restoreAndDelete() {
+        lastRestore = backup::restore(backupPath(), savePath(), true);
+        return lastRestore == RestoreStatus::Done;
+    }
+    RestoreStatus lastRestore = RestoreStatus::Failed;
     bool backUp() { return backup::makeBackup(savePath(), backupPath()) == BackupStatus::Done; }
     bool backUpWithoutHardLinks() {
         save::faults::failCall(FileCall::Link, testsupport::kNoHardLinks);  // such a file system refuses every link
@@ -383,6 +395,29 @@ TEST_F(FaultSweep, RestoreInPlaceKeepsTheBackupUntilTheFileReadsBackEqual) {
     sweep(kAllCalls, {FileCall::Open, FileCall::Read, FileCall::Write, FileCall::Truncate, FileCall::Sync},
           [&] { prepareHardLinked(); }, [&] { return restoreAndDelete(); },
           [&](bool done, const auto&, const testing::Message& at) { inPlaceChecks(done, at); });
+}
+
+TEST_F(FaultSweep, AnInPlaceRestoreThatFailsPartWayPutsTheOldBytesBack) {
+    // Larger than one piece of the copy, so that a write can fail with the first piece already written.
+    const SaveImage old = SaveImage(150000).year(7).byteAt(140000, 0x11);
+    const SaveImage backupImage = SaveImage(150000).year(2).byteAt(140000, 0x22);
+    const auto prepare = [&] {
+        old.writeTo(savePath());
+        backupImage.writeTo(backupPath());
+        fs::create_hard_link(savePath(), dir / "other-name.dat");
+    };
+    sweep({FileCall::Write, FileCall::Truncate, FileCall::Sync, FileCall::Read}, {FileCall::Write, FileCall::Truncate, FileCall::Sync},
+          prepare, [&] { return restoreAndDelete(); },
+          [&](bool done, const auto&, const testing::Message& at) { inPlaceChecks(done, at, old, backupImage); });
+
+    // The old bytes cannot be put back either: the restore says that nothing can be vouched for.
+    fs::remove_all(dir.path());
+    fs::create_directory(dir.path());
+    prepare();
+    save::faults::failCall(FileCall::Write, testsupport::kBrokenDisk, 1);
+    save::faults::failCall(FileCall::Sync, testsupport::kBrokenDisk);
+    EXPECT_EQ(backup::restore(backupPath(), savePath(), true), RestoreStatus::Unverified);
+    EXPECT_EQ(readFile(backupPath()), backupImage.bytes());
 }
 
 TEST_F(FaultSweep, BackupIsWholeOrAbsentWithOrWithoutHardLinks) {
@@ -522,7 +557,7 @@ TEST_F(RestoreTest, ABackupTooShortToBeASaveFileIsNeverRestored) {
     current.writeTo(savePath());
     for (const std::size_t size : {std::size_t{0}, std::size_t{save::kMinimumFileSize - 1}}) {
         SaveImage(size).writeTo(backupPath());
-        EXPECT_EQ(backup::restore(backupPath(), savePath(), true), RestoreStatus::Failed) << size;
+        EXPECT_EQ(backup::restore(backupPath(), savePath(), true), RestoreStatus::NotASaveFile) << size;
         EXPECT_EQ(readFile(savePath()), current.bytes()) << size;
         EXPECT_TRUE(fs::exists(fsPath(backupPath()))) << size;
     }
@@ -552,6 +587,150 @@ TEST_F(BackupTest, WithoutHardLinksAnExistingBackupIsStillNeverReplacedUnasked) 
     EXPECT_EQ(backup::makeBackup(savePath(), backupPath()), BackupStatus::TargetExists);
     save::faults::clear();
     EXPECT_EQ(readFile(backupPath()), old.bytes());
+}
+
+// A path with a zero byte reaches, through the system, the file named by what comes before that byte: the
+// backup path made from it would name the save file itself.
+TEST_F(BackupTest, APathWithAZeroByteNamesNothing) {
+    const SaveImage image(40000);
+    image.writeTo(savePath());
+    const std::string cut = savePath() + std::string(1, '\0') + "x";
+    EXPECT_EQ(backup::makeBackup(cut, backup::backupPathFor(cut)), BackupStatus::Failed);
+    EXPECT_FALSE(backup::isBackupFile(backup::backupPathFor(cut)));
+    for (const bool deleteBackup : {false, true})
+        EXPECT_EQ(backup::restore(backup::backupPathFor(cut), cut, deleteBackup), RestoreStatus::Failed);
+    EXPECT_EQ(readFile(savePath()), image.bytes());
+    EXPECT_EQ(filesInFolder(), 1u);
+}
+
+// The backup and the save file are one file on the disk under two names: nothing is copied, and above all the
+// backup is never deleted "after the restore".
+TEST_F(BackupTest, ASaveFileThatIsItsOwnBackupIsNeitherBackedUpNorRestored) {
+#ifdef _WIN32
+    GTEST_SKIP() << "std::filesystem makes no symbolic links on Windows";
+#else
+    const SaveImage image(40000);
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"the save path links to the backup", [&] {
+             image.writeTo(backupPath());
+             fs::create_symlink(fsPath(backupPath()).filename(), savePath());
+         }},
+        {"the backup links to the save file", [&] {
+             image.writeTo(savePath());
+             fs::create_symlink("DK4_save.dat", fsPath(backupPath()));
+         }},
+        {"hard links of one file", [&] {
+             image.writeTo(savePath());
+             fs::create_hard_link(savePath(), fsPath(backupPath()));
+         }},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir.path());
+        fs::create_directory(dir.path());
+        c.make();
+        EXPECT_EQ(backup::makeBackup(savePath(), backupPath()), BackupStatus::Failed) << c.what;
+        EXPECT_FALSE(backup::replaceBackup(savePath(), backupPath())) << c.what;
+        EXPECT_EQ(backup::restore(backupPath(), savePath(), true), RestoreStatus::Failed) << c.what;
+        EXPECT_EQ(readFile(savePath()), image.bytes()) << c.what;
+        EXPECT_EQ(readFile(backupPath()), image.bytes()) << c.what;
+    }
+#endif
+}
+
+// Backup and restore refuse the same files: whatever was backed up can be restored.
+TEST_F(BackupTest, FilesTooShortOrFarTooLargeForASaveFileAreNeitherBackedUpNorRestored) {
+    const SaveImage current(40000);
+    for (const std::int64_t size : {std::int64_t{0}, std::int64_t{save::kMinimumFileSize - 1}, backup::kLargestCopy + 1}) {
+        fs::remove_all(dir.path());
+        fs::create_directory(dir.path());
+        const bool tooShort = size < save::kMinimumFileSize;
+        SaveImage(tooShort ? static_cast<std::size_t>(size) : 40000).writeTo(savePath());
+        if (!tooShort) fs::resize_file(savePath(), static_cast<std::uintmax_t>(size));
+        EXPECT_EQ(backup::makeBackup(savePath(), backupPath()), tooShort ? BackupStatus::NotASaveFile : BackupStatus::Failed) << size;
+        EXPECT_EQ(filesInFolder(), 1u) << size << ": no backup and no temporary";
+
+        // The same file as a backup is not restored over a save file, nor into a missing one.
+        fs::rename(savePath(), fsPath(backupPath()));
+        for (const bool saveThere : {true, false}) {
+            if (saveThere) current.writeTo(savePath());
+            EXPECT_EQ(backup::restore(backupPath(), savePath(), true), tooShort ? RestoreStatus::NotASaveFile : RestoreStatus::Failed)
+                << size;
+            EXPECT_EQ(fs::exists(savePath()), saveThere) << size;
+            if (saveThere) {
+                EXPECT_EQ(readFile(savePath()), current.bytes()) << size;
+            }
+            EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(fsPath(backupPath()))), size);
+            fs::remove(savePath());
+        }
+    }
+    // A save file exactly as short as the layout allows is a save file.
+    SaveImage(save::kMinimumFileSize).writeTo(savePath());
+    fs::remove(fsPath(backupPath()));
+    EXPECT_EQ(backup::makeBackup(savePath(), backupPath()), BackupStatus::Done);
+}
+
+// A file system that keeps no permission bits (a FUSE FAT card answers ENOSYS) still takes backups.
+TEST_F(BackupTest, WherePermissionsCannotBeSetTheBackupGoesOn) {
+    const SaveImage image(40000);
+    image.writeTo(savePath());
+    save::faults::failCall(FileCall::SetPermissions, ENOSYS);
+    EXPECT_EQ(backup::makeBackup(savePath(), backupPath()), BackupStatus::Done);
+    EXPECT_FALSE(save::faults::pending());
+    EXPECT_EQ(readFile(backupPath()), image.bytes());
+    SaveImage(40000).year(4).writeTo(savePath());
+    save::faults::failCall(FileCall::SetPermissions, ENOSYS);
+    EXPECT_TRUE(backup::replaceBackup(savePath(), backupPath()));
+    EXPECT_FALSE(save::faults::pending());
+    EXPECT_EQ(readFile(backupPath()), readFile(savePath()));
+    // Restored into a missing save file too.
+    fs::remove(savePath());
+    save::faults::failCall(FileCall::SetPermissions, ENOSYS);
+    EXPECT_EQ(backup::restore(backupPath(), savePath(), false), RestoreStatus::Done);
+    EXPECT_FALSE(save::faults::pending());
+    EXPECT_EQ(readFile(savePath()), readFile(backupPath()));
+    save::faults::clear();
+}
+
+// What a killed backup or restore leaves behind: temporary copies and, without hard links, an empty file that
+// reserved the backup's name. Neither is taken for a backup; the next command clears them.
+TEST_F(BackupTest, LeftoversOfAKilledRunAreClearedAndNeverTakenForABackup) {
+    const SaveImage image(40000);
+    image.writeTo(savePath());
+    const auto plantLeftovers = [&] {
+        SaveImage(5000).writeTo(dir / ".mizutamaguruma-Ab3dE9");
+        SaveImage(40000).writeTo(dir / ".mizutamaguruma-zzzzzz");
+        SaveImage(0).writeTo(backupPath());
+    };
+    // Not ours: other names are never touched.
+    SaveImage(10).writeTo(dir / ".mizutamaguruma-notours");
+    SaveImage(10).writeTo(dir / "mizutamaguruma-abcdef");
+
+    plantLeftovers();
+    EXPECT_FALSE(backup::isBackupFile(backupPath()));
+    EXPECT_EQ(backup::makeBackup(savePath(), backupPath()), BackupStatus::Done) << "the empty reservation is taken over";
+    EXPECT_EQ(readFile(backupPath()), image.bytes());
+
+    fs::remove(fsPath(backupPath()));
+    plantLeftovers();
+    const auto yes = [] { return true; };
+    EXPECT_EQ(backup::backUpCommand(savePath(), backupPath(), [] {
+                  ADD_FAILURE() << "no question for a backup that is no backup";
+                  return false;
+              }),
+              backup::BackupOutcome::Done);
+    EXPECT_EQ(readFile(backupPath()), image.bytes());
+    EXPECT_EQ(filesInFolder(), 4u) << "the save file, its backup and the two files that are not ours";
+
+    fs::remove(fsPath(backupPath()));
+    plantLeftovers();
+    EXPECT_EQ(backup::restoreCommand(savePath(), backupPath(), yes, yes), backup::RestoreOutcome::NoBackup);
+    EXPECT_FALSE(fs::exists(fsPath(backupPath())));
+    EXPECT_EQ(readFile(savePath()), image.bytes());
+    EXPECT_EQ(filesInFolder(), 3u);
+    EXPECT_TRUE(fs::exists(dir / ".mizutamaguruma-notours"));
 }
 
 TEST_F(BackupTest, AFileSizeLimitFailsTheBackupCleanly) {

@@ -134,10 +134,12 @@ void checkSavePath(const QByteArray& text, const QString& path, const QList<Name
     const QByteArray encoded = settings::encodeSavePath(path);
     // The encoded value reads back exactly, and decodes to the path.
     checkWrite(text, {settings::kSaveSection, settings::kSavePathKey}, encoded, encoded, others);
-    if (settings::decodeSavePath(encoded) != path) {
+    // A path with a zero character is no path: it is kept, and comes back as none.
+    const QString expected = path.contains(QChar(u'\0')) ? QString() : path;
+    if (settings::decodeSavePath(encoded) != expected) {
         std::fprintf(stderr, "save path of %lld UTF-16 units does not come back; encoded as \"%s\"\n",
                      static_cast<long long>(path.size()), encoded.left(200).constData());
-        fuzz::fail(__FILE__, __LINE__, "decodeSavePath(encodeSavePath(path)) == path");
+        fuzz::fail(__FILE__, __LINE__, "decodeSavePath(encodeSavePath(path)) == path, or none for a path with a zero");
     }
 }
 
@@ -182,7 +184,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A raw value, as it stands when it has no line break: in memory against every key, and through the file,
     // which must then hold exactly what the rules made.
     if (!value.contains('\r') && !value.contains('\n')) {
-        const QByteArray after = checkWrite(text, name, value, asRead(value), names);
+        // (Blanks after the last line end are what a write cut off in place left; the next write drops them.)
+        const QByteArray after = checkWrite(profile::withoutCutOffPadding(text), name, value, asRead(value), names);
         FUZZ_CHECK(settingsFile.writeRaw(name.first, name.second, value));
         FUZZ_CHECK(settingsFile.readRaw(name.first, name.second) == asRead(value));
         QFile written(QString::fromStdString(file));

@@ -29,12 +29,6 @@ using testsupport::TempDir;
 using testsupport::utf8Path;
 namespace fs = std::filesystem;
 
-save::ChoiceArea areaOf(const std::vector<std::uint8_t>& bytes) {
-    save::ChoiceArea area;
-    std::copy_n(bytes.begin() + save::kChoiceAreaOffset, area.size(), area.begin());
-    return area;
-}
-
 save::Choices allTicked() {
     save::Choices c;
     c.carTicks.fill(true);
@@ -78,7 +72,7 @@ TEST_F(FileLayerOnWindows, JapaneseNamesReachTheDiskAsTheirUtf16Names) {
 
     const auto loaded = save::readSave(path);
     ASSERT_EQ(loaded.status, ReadStatus::Ok);
-    EXPECT_EQ(save::writeChoices(path, loaded.values.choiceArea, allTicked()).status, WriteStatus::Done);
+    EXPECT_EQ(save::writeChoices(path, loaded.snapshot, allTicked()).status, WriteStatus::Done);
     EXPECT_EQ(readFile(file)[save::kYearOffset], 10);
 
     // A new name made here is found under the same UTF-16 name.
@@ -113,10 +107,11 @@ TEST_F(FileLayerOnWindows, AFileOpenElsewhereIsNeverWrittenWhileSomeoneElseWrite
     };
     for (const auto& c : cases) {
         image.writeTo(path);
+        const save::Snapshot loaded = save::readSave(path).snapshot;
         const HANDLE other = ::CreateFileW(fsPath(path).c_str(), c.access, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(other, INVALID_HANDLE_VALUE) << c.who;
         EXPECT_EQ(save::readSave(path).status, c.read) << c.who;
-        EXPECT_EQ(save::writeChoices(path, areaOf(image.bytes()), allTicked()).status, c.write) << c.who;
+        EXPECT_EQ(save::writeChoices(path, loaded, allTicked()).status, c.write) << c.who;
         ::CloseHandle(other);
         if (c.write != WriteStatus::Done) {
             EXPECT_EQ(readFile(path), image.bytes()) << c.who;

@@ -42,6 +42,13 @@ save::ChoiceArea areaOf(const std::vector<std::uint8_t>& bytes) {
     return area;
 }
 
+// What the window keeps of a load, to write against later.
+save::Snapshot loadedFrom(const std::string& path) {
+    const auto loaded = save::readSave(path);
+    EXPECT_EQ(loaded.status, save::ReadStatus::Ok) << path;
+    return loaded.snapshot;
+}
+
 TEST(ComposeChoiceArea, SevenBytesFromTheBoxesAndTheFiveBetweenKept) {
     save::ChoiceArea current;
     for (std::size_t i = 0; i < current.size(); ++i) current[i] = static_cast<std::uint8_t>(0xA0 + i);
@@ -68,7 +75,7 @@ protected:
         const WriteStatus checked = save::checkWritable(path());
         if (checked != WriteStatus::Done) return checked;
         const auto loaded = save::readSave(path());
-        return save::writeChoices(path(), loaded.values.choiceArea, choices).status;
+        return save::writeChoices(path(), loaded.snapshot, choices).status;
     }
     TempDir dir;
 };
@@ -86,16 +93,18 @@ TEST_F(SaveWriterTest, OnlyTheSevenBytesChangeInPlaceInOneWrite) {
     ASSERT_EQ(::stat(path().c_str(), &before), 0);
 #endif
 
+    const save::Snapshot loaded = loadedFrom(path());
     // A second write call would meet this fault.
     save::faults::failCall(save::FileCall::Write, testsupport::kBrokenDisk, 1);
-    const auto result = save::writeChoices(path(), areaOf(image.bytes()), allTicked(true, 10));
+    const auto result = save::writeChoices(path(), loaded, allTicked(true, 10));
     EXPECT_EQ(result.status, WriteStatus::Done);
     EXPECT_TRUE(save::faults::pending()) << "the twelve bytes go out in one write";
 
     auto expected = image.bytes();
     const auto area = save::composeChoiceArea(allTicked(true, 10), areaOf(expected));
     std::copy(area.begin(), area.end(), expected.begin() + save::kChoiceAreaOffset);
-    EXPECT_EQ(result.written, area);
+    EXPECT_EQ(result.written.choiceArea(), area);
+    EXPECT_EQ(result.written.id, loaded.id);
     EXPECT_EQ(readFile(path()), expected);
     EXPECT_EQ(readFile(link), expected);
 #ifndef _WIN32  // on Windows the other name seeing the bytes shows the write went into the file itself
@@ -122,7 +131,6 @@ TEST_F(SaveWriterTest, WhatIsWrittenLoadsBackAsChosen) {
 
 TEST_F(SaveWriterTest, AFileThatChangedSinceTheLoadIsNotWritten) {
     const SaveImage loadedImage = SaveImage(40000).cars(0x01).year(3);
-    const save::ChoiceArea loaded = areaOf(loadedImage.bytes());
     const struct {
         const char* what;
         std::function<void()> change;
@@ -132,6 +140,17 @@ TEST_F(SaveWriterTest, AFileThatChangedSinceTheLoadIsNotWritten) {
         {"a byte of the game's between them", [&] { SaveImage(loadedImage).byteAt(29372, 0x77).writeTo(path()); }},
         {"replaced by another file", [&] {
              SaveImage(40000).cars(0xFF).writeTo(path() + ".new");
+             fs::rename(path() + ".new", path());
+         }},
+        // Another player's save whose twelve choice bytes happen to be the same: its records differ.
+        {"replaced by another save with the same choices", [&] {
+             SaveImage(loadedImage).record(5, 654321).writeTo(path() + ".new");
+             fs::rename(path() + ".new", path());
+         }},
+        {"a record changed in place", [&] { SaveImage(loadedImage).record(0, 1000).writeTo(path()); }},
+        // A copy moved over the path holds every byte that was loaded, yet it is not the file the window read.
+        {"replaced by a copy of itself", [&] {
+             loadedImage.writeTo(path() + ".new");
              fs::rename(path() + ".new", path());
          }},
         {"cut short", [&] { fs::resize_file(path(), save::kMinimumFileSize - 1); }},
@@ -144,6 +163,7 @@ TEST_F(SaveWriterTest, AFileThatChangedSinceTheLoadIsNotWritten) {
     for (const auto& c : cases) {
         fs::remove_all(path());
         loadedImage.writeTo(path());
+        const save::Snapshot loaded = loadedFrom(path());
         c.change();
         const bool wasFile = fs::is_regular_file(path());
         const auto before = wasFile ? readFile(path()) : std::vector<std::uint8_t>{};
@@ -171,8 +191,9 @@ TEST_F(SaveWriterTest, FailuresOfTheFileAreReported) {
     };
     for (const auto& c : cases) {
         image.writeTo(path());
+        const save::Snapshot loaded = loadedFrom(path());
         save::faults::failCall(c.call, c.call == save::FileCall::Open ? testsupport::kAccessDenied : testsupport::kBrokenDisk);
-        EXPECT_EQ(save::writeChoices(path(), areaOf(image.bytes()), allTicked(true, 10)).status, c.status)
+        EXPECT_EQ(save::writeChoices(path(), loaded, allTicked(true, 10)).status, c.status)
             << static_cast<int>(c.call);
         EXPECT_FALSE(save::faults::pending());
         if (c.fileUnchanged) {
@@ -217,9 +238,10 @@ TEST_F(SaveWriterTest, ReadOnlyFileCannotBeOpenedForUpdate) {
 #endif
     const SaveImage image;
     image.writeTo(path());
+    const save::Snapshot loaded = loadedFrom(path());
     ASSERT_EQ(::chmod(path().c_str(), 0444), 0);  // on Windows the read-only attribute
     EXPECT_EQ(save::checkWritable(path()), WriteStatus::CannotOpen);
-    EXPECT_EQ(save::writeChoices(path(), areaOf(image.bytes()), {}).status, WriteStatus::CannotOpen);
+    EXPECT_EQ(save::writeChoices(path(), loaded, {}).status, WriteStatus::CannotOpen);
     EXPECT_EQ(readFile(path()), image.bytes());
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,9 @@
 #include <unistd.h>
 #endif
 
+#include <QStringDecoder>
+
+#include "save/file.h"
 #include "save_image.h"
 #include "settings/profile_file.h"
 #include "settings/settings.h"
@@ -59,6 +63,8 @@ TEST(ProfileText, WholeNumbers) {
         {"2147483648", std::nullopt}, {"0x80000000", std::nullopt}, {"", std::nullopt}, {"abc", std::nullopt},
         {"12px", std::nullopt}, {"0x", std::nullopt}, {"$", std::nullopt}, {"-", std::nullopt},
         {"99999999999999999999999", std::nullopt},
+        // What is left after the quotes are stripped is the whole value: blanks inside them make no number.
+        {"12 ", std::nullopt}, {" 12", std::nullopt}, {"\t-3", std::nullopt},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(parseInteger(text), expected) << text;
 }
@@ -131,6 +137,12 @@ TEST(SavePathInSettings, Cp932WhereItFitsAndAnExactFormElsewhere) {
     EXPECT_EQ(settings::encodeSavePath(QString(QChar(0xD83D))), QByteArray("?utf8:%ED%A0%BD"));
     // A plain value counts up to its first 1023 bytes.
     EXPECT_EQ(settings::decodeSavePath(QByteArray(1100, 'a')), QString(1023, u'a'));
+
+    // A zero byte makes no path: the system would take the path only up to it (a settings file padded with
+    // zero bytes after a crash, or an address ending in "%00").
+    for (const QByteArray& stored : {QByteArray("/home/p/DK4_save.dat\0", 21), QByteArray("/home/p/DK4\0_save.dat", 21),
+                                     QByteArray("?utf8:%2Fhome%2Fp%2FDK4_save.dat%00"), QByteArray("?utf8:%00")})
+        EXPECT_EQ(settings::decodeSavePath(stored), QString()) << stored.toStdString();
 }
 
 TEST(SettingsPath, ExtensionReplacedOrAppended) {
@@ -217,6 +229,83 @@ TEST(ProfileFile, AFileInUtf16WithNoUtf8FormIsNeverWrittenOver) {
         EXPECT_FALSE(file.writeInteger("Window", "X", 1));
         EXPECT_EQ(QByteArray::fromStdString(contents(dir / "m.ini")), bytes);
     }
+}
+
+TEST(ProfileFile, AQuotedNumberWithBlanksReadsAsTheDefault) {
+    testsupport::TempDir dir;
+    std::ofstream(dir / "m.ini", std::ios::binary) << "[Window]\r\nX=\"12 \"\r\nY=' 7'\r\nZ=\"5\"\r\n";
+    const settings::ProfileFile file(qpath(dir / "m.ini"));
+    EXPECT_EQ(file.readInteger("Window", "X", -1), -1);
+    EXPECT_EQ(file.readInteger("Window", "Y", -1), -1);
+    EXPECT_EQ(file.readInteger("Window", "Z", -1), 5);
+}
+
+// Line ends made CR LF can take a large file with LF line ends past the largest file a read takes: such a
+// write is refused and the file left as it was, so the next start still finds what it holds.
+TEST(ProfileFile, WhatIsWrittenCanBeReadBack) {
+    testsupport::TempDir dir;
+    QByteArray text = "[DK4_save.dat]\nDAT=/home/p/DK4_save.dat\n[Filler]\n";
+    text += QByteArray(9 * 1024 * 1024, '\n');  // blank lines, each twice as long with CR LF
+    {
+        std::ofstream out(dir / "m.ini", std::ios::binary);
+        out.write(text.constData(), text.size());
+    }
+    settings::ProfileFile file(qpath(dir / "m.ini"));
+    EXPECT_FALSE(file.writeInteger("Window", "X", 10));
+    EXPECT_EQ(contents(dir / "m.ini"), text.toStdString());
+    EXPECT_EQ(file.readRaw("DK4_save.dat", "DAT"), QByteArray("/home/p/DK4_save.dat"));
+}
+
+// Several keys go into the file in one write, whole under a temporary name; what a killed write left behind
+// is cleared by the next.
+TEST(ProfileFile, KeysWrittenTogetherAndLeftoversCleared) {
+    testsupport::TempDir dir;
+    std::ofstream(dir / "m.ini", std::ios::binary) << "; mine\r\n[Window]\r\nX=1\r\n";
+    std::ofstream(dir / ".mizutamaguruma-Qw3rty", std::ios::binary) << "[Window]\r\nX=";
+    settings::ProfileFile file(qpath(dir / "m.ini"));
+    ASSERT_TRUE(file.writeValues({{"Window", "X", "20"}, {"Window", "Y", "30"}, {"DK4_save.dat", "DAT", "a"}}));
+    EXPECT_EQ(contents(dir / "m.ini"), "; mine\r\n[Window]\r\nX=20\r\nY=30\r\n[DK4_save.dat]\r\nDAT=a\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+}
+
+// A folder that takes no new file: the file is written in place, never emptied first. A write cut off before
+// the end is shortened leaves the new text and blanks, which read as the new settings.
+TEST(ProfileFile, WrittenInPlaceTheFileIsNeverEmptiedFirst) {
+    testsupport::TempDir dir;
+    const std::string old = "[Window]\r\nX=123456\r\nY=654321\r\n[DK4_save.dat]\r\nDAT=/a/long/old/path/DK4_save.dat\r\n";
+    std::ofstream(dir / "m.ini", std::ios::binary) << old;
+    settings::ProfileFile file(qpath(dir / "m.ini"));
+
+    const std::string written = "[Window]\r\nX=1\r\nY=2\r\n[DK4_save.dat]\r\nDAT=b\r\n";
+    const struct {
+        save::FileCall call;
+        bool written;
+    } cases[] = {{save::FileCall::Write, false}, {save::FileCall::Truncate, true}, {save::FileCall::Sync, true}};
+    for (const auto& c : cases) {
+        std::ofstream(dir / "m.ini", std::ios::binary | std::ios::trunc) << old;
+        save::faults::failCall(save::FileCall::Create, EACCES);  // no new file in this folder
+        save::faults::failCall(c.call, EIO);
+        EXPECT_FALSE(file.writeValues({{"Window", "X", "1"}, {"Window", "Y", "2"}, {"DK4_save.dat", "DAT", "b"}}));
+        EXPECT_FALSE(save::faults::pending());
+        save::faults::clear();
+        if (c.written) {
+            if (c.call == save::FileCall::Truncate) {
+                EXPECT_EQ(contents(dir / "m.ini"), written + std::string(old.size() - written.size(), ' '))
+                    << "not shortened before the new text is in";
+            }
+            EXPECT_EQ(file.readInteger("Window", "X", 0), 1);
+            EXPECT_EQ(file.readInteger("Window", "Y", 0), 2);
+            EXPECT_EQ(file.readRaw("DK4_save.dat", "DAT"), QByteArray("b"));
+            // The next write leaves the file as one that was never cut off.
+            ASSERT_TRUE(file.writeValues({{"Window", "X", "1"}}));
+            EXPECT_EQ(contents(dir / "m.ini"), written);
+        } else {
+            EXPECT_EQ(contents(dir / "m.ini"), old);
+        }
+    }
+    save::faults::failCall(save::FileCall::Create, EACCES);
+    ASSERT_TRUE(file.writeValues({{"Window", "X", "1"}, {"Window", "Y", "2"}, {"DK4_save.dat", "DAT", "b"}}));
+    EXPECT_EQ(contents(dir / "m.ini"), written);
 }
 
 #ifndef _WIN32

@@ -1,0 +1,114 @@
+// Runs one of the window's commands on the files, without the window, for the crash test (scripts/crash-test):
+// each command runs the same library function the window's handler runs, with the answers to its questions
+// given on the command line. Exits 0 when the command did what was asked, 1 when it reported a failure.
+//
+//   crash_driver backup  SAVE yes|no          the backup, replacing an existing one when the answer is yes
+//   crash_driver restore SAVE keep|delete     the restore, answering yes and then keep or delete the backup
+//   crash_driver modify  SAVE                 a load, then a modify that ticks every car, year 10, Super SS on
+//   crash_driver_settings settings INI SAVE [in-place]
+//                                             the settings write at close (in-place: the folder takes no file)
+// The settings write needs Qt; the other commands are built without it, so that each of the sweep's many runs
+// starts quickly.
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "backup/backup.h"
+#include "save/file.h"
+#include "save/reader.h"
+#include "save/writer.h"
+
+#ifdef MIZU_DRIVER_SETTINGS
+#include <QByteArray>
+#include <QFile>
+
+#include "settings/profile_file.h"
+#include "settings/settings.h"
+#endif
+
+namespace {
+
+// A call the crash test finds in the system-call trace: what comes after it is the command, what comes before
+// it is the program's start.
+void markCommandStart() { ::syscall(SYS_getppid); }
+
+int usage(const char* self) {
+    std::fprintf(stderr, "usage: %s backup SAVE yes|no | restore SAVE keep|delete | modify SAVE | settings INI SAVE [in-place]\n", self);
+    return 2;
+}
+
+int report(const char* outcome, bool done) {
+    std::printf("%s\n", outcome);
+    return done ? 0 : 1;
+}
+
+int backUp(const std::string& save, bool replace) {
+    markCommandStart();
+    switch (backup::backUpCommand(save, backup::backupPathFor(save), [&] { return replace; })) {
+    case backup::BackupOutcome::Done: return report("done", true);
+    case backup::BackupOutcome::NoSaveFile: return report("no save file", false);
+    case backup::BackupOutcome::NotASaveFile: return report("not a save file", false);
+    case backup::BackupOutcome::Cancelled: return report("cancelled", false);
+    }
+    return 1;
+}
+
+int restore(const std::string& save, bool deleteBackup) {
+    markCommandStart();
+    const auto yes = [] { return true; };
+    switch (backup::restoreCommand(save, backup::backupPathFor(save), yes, [&] { return deleteBackup; })) {
+    case backup::RestoreOutcome::Done: return report("done", true);
+    case backup::RestoreOutcome::NoBackup: return report("no backup", false);
+    case backup::RestoreOutcome::NotAgreed: return report("not agreed", false);
+    case backup::RestoreOutcome::NotASaveFile: return report("not a save file", false);
+    case backup::RestoreOutcome::Failed: return report("failed", false);
+    case backup::RestoreOutcome::Unverified: return report("unverified", false);
+    }
+    return 1;
+}
+
+int modify(const std::string& save) {
+    markCommandStart();
+    const save::ReadResult loaded = save::readSave(save);
+    if (loaded.status != save::ReadStatus::Ok) return report("cannot load", false);
+    if (save::checkWritable(save) != save::WriteStatus::Done) return report("cannot write", false);
+    save::Choices choices;
+    choices.carTicks.fill(true);
+    choices.superSs = true;
+    choices.year = 10;
+    const save::WriteResult written = save::writeChoices(save, loaded.snapshot, choices);
+    return report(written.status == save::WriteStatus::Done ? "done" : "failed", written.status == save::WriteStatus::Done);
+}
+
+#ifdef MIZU_DRIVER_SETTINGS
+int writeSettings(const QString& ini, const QString& save, bool inPlace) {
+    settings::ProfileFile file(ini);
+    const QByteArray dat = settings::encodeSavePath(save);
+    markCommandStart();
+    // A folder that takes no new file, as the fault seam makes one: the write goes into the file itself.
+    if (inPlace) save::faults::failCall(save::FileCall::Create, EACCES);
+    const bool done = file.writeValues({{settings::kWindowSection, settings::kXKey, "120"},
+                                        {settings::kWindowSection, settings::kYKey, "80"},
+                                        {settings::kSaveSection, settings::kSavePathKey, dat}});
+    return report(done ? "done" : "failed", done);
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return usage(argv[0]);
+    const std::string command = argv[1];
+    if (command == "backup" && argc == 4) return backUp(argv[2], std::strcmp(argv[3], "yes") == 0);
+    if (command == "restore" && argc == 4) return restore(argv[2], std::strcmp(argv[3], "delete") == 0);
+    if (command == "modify" && argc == 3) return modify(argv[2]);
+#ifdef MIZU_DRIVER_SETTINGS
+    if (command == "settings" && (argc == 4 || argc == 5))
+        return writeSettings(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]), argc == 5 && std::strcmp(argv[4], "in-place") == 0);
+#endif
+    return usage(argv[0]);
+}
