@@ -16,6 +16,7 @@
 #include "app/texts.h"
 #include "app/up_down.h"
 #include "backup/backup.h"
+#include "finder/save_finder.h"
 #include "save/file.h"
 #include "save/reader.h"
 #include "save/records_text.h"
@@ -34,6 +35,15 @@ bool windowsArePlaceable() { return !QGuiApplication::platformName().startsWith(
 
 QString qs(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
+QStringList foldersOf(const QStringList& files) {
+    QStringList folders;
+    for (const QString& file : files) {
+        const QString folder = QFileInfo(file).absolutePath();
+        if (!folders.contains(folder)) folders.append(folder);
+    }
+    return folders;
+}
+
 }  // namespace
 
 QLabel* TForm1::label(const QString& name) const { return findChild<QLabel*>(name); }
@@ -49,6 +59,10 @@ void TForm1::FormCreate(QObject*) {
     const int y = file.readInteger(kWindowSection, kYKey, 0);
     if (windowsArePlaceable()) move(x, y);
     setCaption(datLabel_, decodeSavePath(file.readRaw(kSaveSection, kSavePathKey).value_or(QByteArray())));
+    if (!startFile_.isEmpty()) {
+        openDialogFileName_ = startFile_;
+        setCaption(datLabel_, startFile_);
+    }
     LoadDat(this);
 }
 
@@ -87,7 +101,13 @@ void TForm1::Label30MouseDown(QObject*) {
 
 void TForm1::datopen_buttonClick(QObject*) {
     const QString folder = QFileInfo(datLabel_->text()).absolutePath();
-    const auto chosen = Dialogs::openSaveFile(this, openDialogFileName_, QFileInfo::exists(folder) ? folder : QString());
+    // Save files found in Wine prefixes: their folders in the side bar, and the first one to start at while
+    // the save path names no file. Never waited for: before the search ends there are none.
+    QStringList found = saveSearch_ ? saveSearch_->found() : QStringList();
+    found.removeIf([](const QString& file) { return !QFileInfo(file).isFile(); });
+    const bool noFile = !QFileInfo(datLabel_->text()).isFile();
+    const auto chosen = Dialogs::openSaveFile(this, noFile && !found.isEmpty() ? found.first() : openDialogFileName_,
+                                              QFileInfo::exists(folder) ? folder : QString(), foldersOf(found));
     if (!chosen) return;
     chooseSaveFile(*chosen);
 }
@@ -197,6 +217,9 @@ void TForm1::RestoreButtonClick(QObject*) {
     const bool deleteBackup = Dialogs::confirm(this, text::kRestoreDeleteQuestion);
     const bool restored = backup::restore(source, target, deleteBackup) == backup::RestoreStatus::Done;
     Dialogs::showMessage(this, restored ? text::kRestoreDone : text::kRestoreFailed);
+    // The figures on screen and what a modify expects to find are the file's before the restore: shown as
+    // the file is now.
+    if (restored && loaded_ && loaded_->path == savePath) LoadDat(this);
 }
 
 void TForm1::RestoreClick(QObject* sender) { RestoreButtonClick(sender); }

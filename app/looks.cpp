@@ -129,6 +129,13 @@ void installStyle() { QApplication::setStyle(new WindowStyle); }
 
 QPixmap programPixmap() { return QPixmap(mizutamaguruma_xpm); }
 
-QIcon programIcon() { return QIcon(programPixmap()); }
+QIcon programIcon() {
+    // The designed 32-pixel picture, and the same wheel drawn at the sizes a desktop asks for (title bar, task
+    // bar, switcher), also at twice the density, so no size is an enlargement of the 32 one.
+    QIcon icon(programPixmap());
+    for (int size : {16, 24, 48, 64, 128})
+        icon.addFile(QStringLiteral(":/icons/mizutamaguruma-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
 
 }  // namespace app

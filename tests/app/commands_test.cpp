@@ -232,7 +232,7 @@ TEST_F(BackupCommandTest, RestoreRows) {
                                                     message(text::kRestoreDone)}));
     EXPECT_EQ(readFile(savePath()), saved.bytes());
     EXPECT_EQ(readFile(backupPath()), saved.bytes());
-    EXPECT_EQ(form->UpDown1()->position(), 1) << "the window is not reloaded";
+    EXPECT_EQ(form->UpDown1()->position(), 1);
 
     // After the save file was deleted: Yes and Yes recreate it and delete the backup.
     fs::remove(savePath());

@@ -20,6 +20,9 @@
 #include "app/up_down.h"
 #include "save_image.h"
 
+// Texts in failure messages as text, not as bytes.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace apptest {
 
 // Takes the addresses the program asks the desktop to open, when set as QDesktopServices' URL handler.
