@@ -17,8 +17,25 @@ class PathLabel : public QLabel {
 public:
     using QLabel::QLabel;
 
-    // What is drawn: the text, elided in the middle to the label's width.
-    QString shownText() const { return fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width()); }
+    // What is drawn: the text, or where it does not fit, its first folder and as much of its end as fits,
+    // with the middle between them left out. The end is where Proton prefixes differ (compatdata/<game>/...).
+    QString shownText() const {
+        const QString whole = text();
+        const int room = contentsRect().width();
+        const QFontMetrics metrics = fontMetrics();
+        if (metrics.horizontalAdvance(whole) <= room) return whole;
+        const qsizetype second = whole.indexOf(u'/', 1);
+        const QString head = (second > 0 ? whole.left(second + 1) : QString()) + QChar(0x2026);
+        // The longest end that fits beside the head.
+        qsizetype shortest = 0, longest = whole.size() - (head.size() - 1);
+        while (shortest < longest) {
+            const qsizetype middle = (shortest + longest + 1) / 2;
+            if (metrics.horizontalAdvance(head + whole.right(middle)) <= room) shortest = middle;
+            else longest = middle - 1;
+        }
+        if (shortest == 0) return metrics.elidedText(whole, Qt::ElideMiddle, room);
+        return head + whole.right(shortest);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {

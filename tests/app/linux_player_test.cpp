@@ -244,9 +244,10 @@ TEST_F(WindowTest, ALongPathShowsItsEndAndIsWholeForEverythingThatReadsIt) {
     EXPECT_EQ(label->text(), longPath);
     EXPECT_LT(label->width(), room) << "runs under the open button";
     const QString shown = label->shownText();
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("/home/"))) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith(QStringLiteral("DUSTKING4/DK4_save.dat"))) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    // The first folder, then the end as far as it fits.
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("/home/") + QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("/Documents/DUSTKING4/DK4_save.dat"))) << shown.toStdString();
+    EXPECT_GE(label->fontMetrics().horizontalAdvance(shown + QStringLiteral("XX")), label->width()) << "room left unused";
     EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->width());
     // What is drawn is the elided text: the path's end shows in the window's picture where its middle would be.
     QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
