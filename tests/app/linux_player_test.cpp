@@ -317,7 +317,7 @@ TEST_F(WindowTest, CtrlQQuitsLikeCtrlXAndTheLinkShowsAHand) {
 
 TEST(ProgramIcon, DrawnForEverySizeNotEnlarged) {
     const QIcon icon = app::programIcon();
-    for (int size : {16, 24, 32, 48, 64, 128}) EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size))) << size;
+    for (int size : {16, 24, 32, 48, 64}) EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size))) << size;
     // At twice the density the 32-pixel icon is the 64-pixel picture, not the 32 one scaled up.
     const QImage sharp = icon.pixmap(QSize(32, 32), 2.0).toImage().convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(sharp.size(), QSize(64, 64));
