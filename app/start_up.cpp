@@ -47,7 +47,8 @@ StartRequest readCommandLine(const QStringList& arguments) {
     StartRequest request;
     auto plain = std::make_unique<Parser>();
     if (!plain->answers(arguments)) {
-        if (!plain->parser.positionalArguments().isEmpty()) {
+        // An empty argument names no file: as if none were given.
+        if (!plain->parser.positionalArguments().value(0).isEmpty()) {
             // As the open dialog names a file: absolute and clean, links left as they are.
             request.saveFile = QDir::cleanPath(QDir::current().absoluteFilePath(plain->parser.positionalArguments().first()));
         }

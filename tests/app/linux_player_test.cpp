@@ -214,6 +214,7 @@ TEST(CommandLine, PathHelpVersionAndMistakes) {
         {{"mizutamaguruma", "game/../DK4_save.dat"}, std::nullopt, cwd + "/DK4_save.dat", {}, {}},
         {{"mizutamaguruma", "/g/セーブ/DK4_save.dat"}, std::nullopt, "/g/セーブ/DK4_save.dat", {}, {}},
         {{"mizutamaguruma", "--", "-odd.dat"}, std::nullopt, cwd + "/-odd.dat", {}, {}},
+        {{"mizutamaguruma", ""}, std::nullopt, {}, {}, {}},
         {{"mizutamaguruma", "--help"}, 0, {}, {"使い方: ", "[PATH]", "--help", "--version", "このヘルプを表示する。", text::kCommandLinePath}, {}},
         {{"mizutamaguruma", "-h", "x.dat"}, 0, {}, {"使い方: "}, {}},
         {{"mizutamaguruma", "--version"}, 0, {}, {"みずたまぐるま (mizutamaguruma) 0.12\n"}, {}},
