@@ -16,7 +16,7 @@
 #include "app/texts.h"
 #include "app/up_down.h"
 #include "backup/backup.h"
-#include "finder/save_finder.h"
+#include "finder/save_search.h"
 #include "save/file.h"
 #include "save/reader.h"
 #include "save/records_text.h"

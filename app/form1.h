@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <optional>
 
-#include "finder/save_finder.h"
+#include "finder/save_search.h"
 #include "save/layout.h"
 
 class QAction;

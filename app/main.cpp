@@ -11,7 +11,7 @@
 #include "app/looks.h"
 #include "app/start_up.h"
 #include "app/texts.h"
-#include "finder/save_finder.h"
+#include "finder/save_search.h"
 
 int main(int argc, char** argv) {
 #ifdef SIGXFSZ

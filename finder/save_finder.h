@@ -1,15 +1,11 @@
 // Where a Windows game keeps its files on a Linux desktop (Wine and Proton prefixes), and a search there for
-// the game's save file that is bounded in depth and time and never holds up the window. No window code: the
-// search is testable without a display.
+// the game's save file that is bounded in depth and time. Plain C++: testable without a display, and built for
+// Windows too, where there are no prefixes to look in.
 #pragma once
 
-#include <QObject>
-#include <QStringList>
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,32 +43,5 @@ struct Limits {
 // folders to the home). Stops at the limits, or as soon as *stop is true.
 std::vector<std::filesystem::path> findSaves(const std::vector<std::filesystem::path>& drives, const Limits& limits,
                                              const std::atomic<bool>* stop = nullptr);
-
-// The search on a thread of its own. found() answers at once with what is known: nothing until the search
-// has ended. A search still running when this object goes is told to stop and left to end by itself, so
-// neither a close nor a slow disk waits on the other.
-class SaveSearch : public QObject {
-    Q_OBJECT
-public:
-    explicit SaveSearch(QObject* parent = nullptr);
-    ~SaveSearch() override;
-
-    // Searches the drives given; or the Wine prefixes of this desktop, which are looked up on the search's
-    // thread too (a Steam library may lie on a disk that takes its time to wake).
-    void start(std::vector<std::filesystem::path> drives, Limits limits = {});
-    void startInPrefixes(Environment env, Limits limits = {});
-    bool finished() const { return finished_; }
-    const QStringList& found() const { return found_; }
-
-signals:
-    void done();
-
-private:
-    void run(std::function<std::vector<std::filesystem::path>()> drives, Limits limits);
-    struct Shared;
-    std::shared_ptr<Shared> shared_;
-    bool finished_ = false;
-    QStringList found_;
-};
 
 }  // namespace finder

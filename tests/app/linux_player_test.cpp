@@ -19,7 +19,7 @@
 #include "app/desktop.h"
 #include "app/start_up.h"
 #include "backup/backup.h"
-#include "finder/save_finder.h"
+#include "finder/save_search.h"
 #include "window_fixture.h"
 
 namespace {

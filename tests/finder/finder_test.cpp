@@ -10,7 +10,7 @@
 #include <fstream>
 #include <thread>
 
-#include "finder/save_finder.h"
+#include "finder/save_search.h"
 #include "save_image.h"
 
 namespace {
