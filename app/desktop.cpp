@@ -76,11 +76,13 @@ bool MenuKeysFirst::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride) {
         const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
         for (const QAction* action : menu_->actions()) {
-            if (action->isEnabled() && !action->shortcut().isEmpty() &&
-                action->shortcut().matches(pressed) == QKeySequence::ExactMatch) {
-                // Not overridden: the key goes on to the shortcut.
-                event->ignore();
-                return true;
+            if (!action->isEnabled()) continue;
+            for (const QKeySequence& shortcut : action->shortcuts()) {
+                if (!shortcut.isEmpty() && shortcut.matches(pressed) == QKeySequence::ExactMatch) {
+                    // Not overridden: the key goes on to the shortcut.
+                    event->ignore();
+                    return true;
+                }
             }
         }
     }

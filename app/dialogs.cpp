@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTreeView>
+#include <QUrl>
 #include <algorithm>
 #include <deque>
 
@@ -119,8 +120,10 @@ void Dialogs::showError(QWidget* parent, const QString& message) {
     showBox(parent, QMessageBox::Critical, withStop);
 }
 
-std::optional<QString> Dialogs::openSaveFile(QWidget* parent, const QString& startFile, const QString& startFolder) {
-    if (record(Shown::Kind::OpenDialog, QString(), startFile)) {
+std::optional<QString> Dialogs::openSaveFile(QWidget* parent, const QString& startFile, const QString& startFolder,
+                                             const QStringList& places) {
+    if (recorder().on) {
+        recorder().shown.append({Shown::Kind::OpenDialog, QString(), startFile, places});
         Recorder& r = recorder();
         if (r.fileNames.empty()) return std::nullopt;
         const auto [chosen, name] = r.fileNames.front();
@@ -129,14 +132,22 @@ std::optional<QString> Dialogs::openSaveFile(QWidget* parent, const QString& sta
         return name;
     }
     QFileDialog dialog(parent);
-    configureSaveFileDialog(dialog, startFile, startFolder);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QList<QUrl> ownPlaces = dialog.sidebarUrls();
+    configureSaveFileDialog(dialog, startFile, startFolder, places);
+    const int answer = dialog.exec();
+    // Qt's dialog keeps its side bar in the user's Qt settings when it goes, for every Qt program's dialog:
+    // the places found for this one go with it.
+    dialog.setSidebarUrls(ownPlaces);
+    if (answer != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return std::nullopt;
     return files.first();
 }
 
-void configureSaveFileDialog(QFileDialog& dialog, const QString& startFile, const QString& startFolder) {
+void configureSaveFileDialog(QFileDialog& dialog, const QString& startFile, const QString& startFolder,
+                             const QStringList& places) {
+    // Qt's own dialog on every desktop: a platform's dialog (GTK, a portal) takes no side bar places.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     // Any name may be typed, also of a file that does not exist yet: the loader says what it finds.
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -146,6 +157,20 @@ void configureSaveFileDialog(QFileDialog& dialog, const QString& startFile, cons
     for (QChar c : text::kOpenFilterPattern)
         pattern += c.isLetter() ? QStringLiteral("[%1%2]").arg(c.toUpper(), c.toLower()) : QString(c);
     dialog.setNameFilter(QStringLiteral("%1 (%2)").arg(text::kOpenFilterName, pattern));
+    if (!places.isEmpty()) {
+        QList<QUrl> urls = dialog.sidebarUrls();
+        for (const QString& place : places) {
+            const QUrl url = QUrl::fromLocalFile(place);
+            if (!urls.contains(url)) urls.append(url);
+        }
+        // The places lie in hidden folders (~/.wine, ~/.steam), which the dialog's file list leaves out: the
+        // side bar would show them greyed out, as if gone. Visited once, each folder on the way to a place is
+        // kept in the list (and so reachable from the home folder up), while other hidden files stay hidden.
+        const QString startedIn = dialog.directory().absolutePath();
+        for (const QString& place : places) dialog.setDirectory(place);
+        dialog.setDirectory(startedIn);
+        dialog.setSidebarUrls(urls);
+    }
     if (!startFile.isEmpty()) {
         dialog.selectFile(startFile);
     } else if (!startFolder.isEmpty()) {

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QFileDialog;
@@ -16,11 +17,14 @@ struct Shown {
     Kind kind;
     QString caption;
     QString text;  // for the open dialog: the file it started at
+    QStringList places = {};  // for the open dialog: the folders added to its side bar
     bool operator==(const Shown&) const = default;
 };
 
-// How the open dialog for a save file is set up, apart from showing it.
-void configureSaveFileDialog(QFileDialog& dialog, const QString& startFile, const QString& startFolder);
+// How the open dialog for a save file is set up, apart from showing it: Qt's own dialog (a native one has no
+// side bar to add places to), with the folders given added to its side bar.
+void configureSaveFileDialog(QFileDialog& dialog, const QString& startFile, const QString& startFolder,
+                             const QStringList& places = {});
 
 class Dialogs {
 public:
@@ -31,8 +35,9 @@ public:
     // The error of a handler: the message with a full stop, the stop icon, one OK.
     static void showError(QWidget* parent, const QString& message);
     // The open dialog for a save file: the chosen path, or nothing when cancelled. It starts at startFile,
-    // or in startFolder when no file has been chosen yet.
-    static std::optional<QString> openSaveFile(QWidget* parent, const QString& startFile, const QString& startFolder);
+    // or in startFolder when no file has been chosen yet; places are folders for its side bar.
+    static std::optional<QString> openSaveFile(QWidget* parent, const QString& startFile, const QString& startFolder,
+                                               const QStringList& places = {});
 
     // For tests: from startRecording on, nothing is shown; answers come from the queues (No and Cancel when
     // a queue is empty) and everything asked is recorded.

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include "app/texts.h"
 #include "app/up_down.h"
 #include "backup/backup.h"
+#include "finder/save_search.h"
 #include "save/file.h"
 #include "save/reader.h"
 #include "save/records_text.h"
@@ -33,6 +35,15 @@ bool windowsArePlaceable() { return !QGuiApplication::platformName().startsWith(
 
 QString qs(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
+QStringList foldersOf(const QStringList& files) {
+    QStringList folders;
+    for (const QString& file : files) {
+        const QString folder = QFileInfo(file).absolutePath();
+        if (!folders.contains(folder)) folders.append(folder);
+    }
+    return folders;
+}
+
 }  // namespace
 
 QLabel* TForm1::label(const QString& name) const { return findChild<QLabel*>(name); }
@@ -48,6 +59,10 @@ void TForm1::FormCreate(QObject*) {
     const int y = file.readInteger(kWindowSection, kYKey, 0);
     if (windowsArePlaceable()) move(x, y);
     setCaption(datLabel_, decodeSavePath(file.readRaw(kSaveSection, kSavePathKey).value_or(QByteArray()), file.encoding()));
+    if (!startFile_.isEmpty()) {
+        openDialogFileName_ = startFile_;
+        setCaption(datLabel_, startFile_);
+    }
     LoadDat(this);
 }
 
@@ -87,7 +102,13 @@ void TForm1::Label30MouseDown(QObject*) {
 
 void TForm1::datopen_buttonClick(QObject*) {
     const QString folder = QFileInfo(datLabel_->text()).absolutePath();
-    const auto chosen = Dialogs::openSaveFile(this, openDialogFileName_, QFileInfo::exists(folder) ? folder : QString());
+    // Save files found in Wine prefixes: their folders in the side bar, and the first one to start at while
+    // the save path names no file. Never waited for: before the search ends there are none.
+    QStringList found = saveSearch_ ? saveSearch_->found() : QStringList();
+    found.removeIf([](const QString& file) { return !QFileInfo(file).isFile(); });
+    const bool noFile = !QFileInfo(datLabel_->text()).isFile();
+    const auto chosen = Dialogs::openSaveFile(this, noFile && !found.isEmpty() ? found.first() : openDialogFileName_,
+                                              QFileInfo::exists(folder) ? folder : QString(), foldersOf(found));
     if (!chosen) return;
     chooseSaveFile(*chosen);
 }
@@ -99,8 +120,10 @@ void TForm1::chooseSaveFile(const QString& path) {
         Dialogs::showMessage(this, text::kFileMissing);
         return;
     }
-    openDialogFileName_ = path;
-    setCaption(datLabel_, path);
+    // Qt names files with '/' everywhere; a Windows player reads and keeps a path with its own separators.
+    const QString shown = QDir::toNativeSeparators(path);
+    openDialogFileName_ = shown;
+    setCaption(datLabel_, shown);
     LoadDat(this);
 }
 
@@ -193,7 +216,12 @@ void TForm1::RestoreButtonClick(QObject*) {
     switch (backup::restoreCommand(target, source, restoreAgreed, deleteAgreed)) {
     case backup::RestoreOutcome::NoBackup: Dialogs::showMessage(this, text::kBackupMissing); return;
     case backup::RestoreOutcome::NotAgreed: return;
-    case backup::RestoreOutcome::Done: Dialogs::showMessage(this, text::kRestoreDone); return;
+    case backup::RestoreOutcome::Done:
+        Dialogs::showMessage(this, text::kRestoreDone);
+        // The figures on screen and what a modify expects to find are the file's before the restore: shown as
+        // the file is now.
+        if (loaded_ && loaded_->path == savePath) LoadDat(this);
+        return;
     case backup::RestoreOutcome::NotASaveFile: Dialogs::showMessage(this, text::kNotASaveFile); return;
     case backup::RestoreOutcome::Failed: Dialogs::showMessage(this, text::kRestoreFailed); return;
     case backup::RestoreOutcome::Unverified: Dialogs::showMessage(this, text::kRestoreUnverified); return;

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <optional>
 
+#include "finder/save_search.h"
 #include "save/layout.h"
 #include "save/reader.h"
 
@@ -53,6 +55,14 @@ public:
     // the file loaded, and the dialog's next start there.
     void chooseSaveFile(const QString& path);
 
+    // A file named on the command line: the creation chooses it as the open dialog would, in place of the
+    // settings' save path.
+    void chooseAtStart(const QString& path) { startFile_ = path; }
+
+    // The save files found in Wine prefixes. The open dialog takes what has been found by the time it opens:
+    // when the save path names no file, it starts at the first, and the folders are in its side bar.
+    void useSaveSearch(finder::SaveSearch* search) { saveSearch_ = search; }
+
     // The file the open dialog starts at: the last one chosen in this run.
     const QString& lastChosenFile() const { return openDialogFileName_; }
 
@@ -82,6 +92,8 @@ private:
     UpDown* upDown_ = nullptr;
     QTabWidget* pageControl_ = nullptr;
     QString openDialogFileName_;
+    QString startFile_;
+    QPointer<finder::SaveSearch> saveSearch_;
     std::optional<Loaded> loaded_;
     bool closeRefusedOnce_ = false;
 };

@@ -21,6 +21,7 @@
 #include "app/desktop.h"
 #include "app/errors.h"
 #include "app/link_label.h"
+#include "app/path_label.h"
 #include "app/looks.h"
 #include "app/texts.h"
 #include "app/up_down.h"
@@ -76,8 +77,9 @@ void measure(QWidget* control, std::function<void()> measureControl) {
     measureControl();
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, QRect rect, const Look& look = {}) {
-    auto* label = new QLabel(parent);
+template <typename Label = QLabel>
+Label* makeLabel(QWidget* parent, const char* name, const QString& caption, QRect rect, const Look& look = {}) {
+    auto* label = new Label(parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::PlainText);  // a path or a time is never markup
     if (look.font) label->setFont(*look.font);
@@ -235,7 +237,7 @@ void TForm1::buildWindow() {
     client->setFixedSize(kClientWidth, kClientHeight);
     setCentralWidget(client);
 
-    datLabel_ = makeLabel(client, "DatLabel", QString(), {8, 15, 0, 12});
+    datLabel_ = makeLabel<PathLabel>(client, "DatLabel", QString(), {8, 15, 0, 12});
     makeLine(client, "Bevel3", {0, 30, kClientWidth, 8});
     makeLine(client, "Bevel4", {0, 0, kClientWidth, 8});
 
@@ -262,6 +264,8 @@ void TForm1::buildWindow() {
 
     auto* open = makeButton(client, "datopen_button", QStringLiteral("Dk4_save.datはどこ?(&O)"), {328, 12, 133, 21});
     wire(open, &QPushButton::clicked, &TForm1::datopen_buttonClick);
+    // The path sizes itself to its text up to the open button, and no further.
+    datLabel_->setMaximumWidth(open->x() - datLabel_->x() - 4);
 
     buildMenu();
     fitTheDesktop();
@@ -386,6 +390,8 @@ void TForm1::buildVersionTab(QWidget* page) {
     link->setAutoFillBackground(true);
     link->setText(text::kMakerAddress);
     link->setToolTip(text::kMakerHint);
+    // A link looks like one under the pointer, as links on a desktop do.
+    link->setCursor(Qt::PointingHandCursor);
     link->setGeometry(109, 84, 143, 16);
     measure(link, [link] { link->resize(std::max(143, link->sizeHint().width()), 16); });
     connect(link, &LinkLabel::pressed, this, [this, link] { guarded(this, [&] { Label30MouseDown(link); }); });
@@ -415,6 +421,8 @@ void TForm1::buildMenu() {
         action->setShortcut(QKeySequence(item.shortcut));
         wire(action, &QAction::triggered, item.handler);
     }
+    // Ctrl+Q quits every other program on a Linux desktop; the menu keeps showing the designed Ctrl+X.
+    findChild<QAction*>(QStringLiteral("Exit1"))->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::CTRL | Qt::Key_Q)});
 }
 
 template <typename Signal>

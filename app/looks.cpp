@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QProxyStyle>
+#include <QResource>
 
 #include "resources/mizutamaguruma.xpm"
 
@@ -129,6 +130,20 @@ void installStyle() { QApplication::setStyle(new WindowStyle); }
 
 QPixmap programPixmap() { return QPixmap(mizutamaguruma_xpm); }
 
-QIcon programIcon() { return QIcon(programPixmap()); }
+QIcon programIcon() {
+    // The designed 32-pixel picture, and the same wheel drawn at the sizes a window's own icon is shown at
+    // (title bar, task bar), also at twice the density, so no size is an enlargement of the 32 one. Larger
+    // pictures come from the desktop entry's SVG; a 128-pixel one here cost the start-up more than all the
+    // others together, as every size is handed to the X server when the window appears. The sizes are kept
+    // as plain pixels: reading an image file of any format loaded every image format plugin installed.
+    QIcon icon(programPixmap());
+    for (int size : {16, 24, 48, 64}) {
+        const QByteArray pixels = QResource(QStringLiteral(":/icons/mizutamaguruma-%1.rgba").arg(size)).uncompressedData();
+        if (pixels.size() != size * size * 4) continue;
+        const QImage image(reinterpret_cast<const uchar*>(pixels.constData()), size, size, size * 4, QImage::Format_RGBA8888);
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
 
 }  // namespace app

@@ -1,13 +1,17 @@
-// Start-up only: the application is titled, the window built, created from the settings file and shown.
+// Start-up only: the command line answered, the application titled, the window built, created from the settings
+// file (or the file the command line names) and shown.
 #include <QApplication>
 #include <csignal>
+#include <cstdio>
 
 #include "app/desktop.h"
 #include "app/dialogs.h"
 #include "app/errors.h"
 #include "app/form1.h"
 #include "app/looks.h"
+#include "app/start_up.h"
 #include "app/texts.h"
+#include "finder/save_search.h"
 
 int main(int argc, char** argv) {
 #ifdef SIGXFSZ
@@ -15,10 +19,19 @@ int main(int argc, char** argv) {
     // temporary copy left behind.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    // The program takes no options: Qt sees the program name alone.
+    // Help, version and a wrong argument are answered without a display.
+    const app::StartRequest request = app::readCommandLine(app::commandLineArguments(argc, argv));
+    if (request.exitCode) {
+        std::fputs(request.out.toLocal8Bit().constData(), stdout);
+        std::fputs(request.err.toLocal8Bit().constData(), stderr);
+        return *request.exitCode;
+    }
+    // The program's own arguments are not Qt's: Qt sees the program name alone.
     int qtArgc = argc > 0 ? 1 : 0;
+    app::sayWhenNoDisplay();
     QApplication application(qtArgc, argv);
-    app::guarded(nullptr, [] {
+    app::displayFound();
+    app::guarded(nullptr, [&] {
         QApplication::setApplicationName(QStringLiteral("mizutamaguruma"));
         // No display name: Qt would append it to the window's caption.
         QApplication::setWindowIcon(app::programIcon());
@@ -30,6 +43,10 @@ int main(int argc, char** argv) {
         QApplication::setFont(app::windowFont());
 
         app::TForm1 form;
+        auto* search = new finder::SaveSearch(&form);
+        search->startInPrefixes(finder::Environment::ofThisProcess());
+        form.useSaveSearch(search);
+        if (!request.saveFile.isEmpty()) form.chooseAtStart(request.saveFile);
         // A message from the first load appears before the window does.
         app::guarded(&form, [&] { form.FormCreate(&form); });
         form.show();

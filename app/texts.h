@@ -45,6 +45,20 @@ inline const QString kSettingsNotWritable = QStringLiteral("%1 に書き込め�
 inline const QString kOpenFilterName = QStringLiteral("DUSTKING4セーブデータ");
 inline const QString kOpenFilterPattern = QStringLiteral("Dk4_save.dat");
 
+// The command line and a start without a display; %1 is the program's name.
+inline const QString kCommandLineDescription =
+    QStringLiteral("DUSTKING4 のセーブデータ改造ツール。PATH を指定すると、そのファイルを開いて読み込みます。");
+inline const QString kCommandLinePath = QStringLiteral("開くセーブデータ（DK4_save.dat）。");
+inline const QString kCommandLineVersion = QStringLiteral("みずたまぐるま (mizutamaguruma) 0.12");
+inline const QString kCommandLineOneFile = QStringLiteral("開けるファイルは1つだけです。");
+inline const QString kCommandLineTryHelp = QStringLiteral("使い方は '%1 --help' で表示します。");
+inline const QString kNoDisplayJapanese =
+    QStringLiteral("みずたまぐるま: 画面を表示できないため起動できません。X11 か Wayland のデスクトップで起動してください"
+                   "（Wayland だけのデスクトップでは Qt の Wayland プラグイン qt6-wayland が必要です）。");
+inline const QString kNoDisplayEnglish =
+    QStringLiteral("mizutamaguruma: cannot start: no usable display. Start it on an X11 or Wayland desktop "
+                   "(a Wayland-only desktop needs Qt's Wayland plugin, package qt6-wayland).");
+
 // What a screen reader announces for controls that show no words of their own.
 inline const QString kYearName = QStringLiteral("クリアした年");
 inline const QString kYearUpName = QStringLiteral("1年ふやす");

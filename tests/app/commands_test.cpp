@@ -26,7 +26,7 @@ namespace text = app::text;
 // Which file a path names (volume and file number), to tell a write in place from a replaced file.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> identityOf(const fs::path& path) {
     save::OpenStatus status;
-    const save::File file = save::File::openForReading(path.string(), status);
+    const save::File file = save::File::openForReading(testsupport::utf8Path(path), status);
     const std::optional<save::FileStamp> stamp = file.stamp();
     if (!stamp) return std::nullopt;
     return std::pair(stamp->device, stamp->id);
@@ -170,7 +170,7 @@ TEST_F(ModifyTest, WhatTheGameSavedSinceTheLoadIsNotTurnedBack) {
 
 class BackupCommandTest : public WindowTest {
 protected:
-    fs::path backupPath() const { return backup::backupPathFor(savePath().string()); }
+    fs::path backupPath() const { return testsupport::fsPath(backup::backupPathFor(testsupport::utf8Path(savePath()))); }
 };
 
 TEST_F(BackupCommandTest, BackupThenAskedBeforeReplacing) {
@@ -208,8 +208,8 @@ TEST_F(BackupCommandTest, BackupOfWhatIsNoSaveFile) {
     form->Save_ButtonClick(nullptr);
     EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{message(text::kChooseSaveFile), message(text::kChooseSaveFile),
                                                     message(text::kChooseSaveFile), message(text::kBackupCancelled)}));
-    EXPECT_FALSE(fs::exists(backup::backupPathFor((dir / "missing.dat").string())));
-    EXPECT_FALSE(fs::exists(backup::backupPathFor((dir / "folder").string())));
+    EXPECT_FALSE(fs::exists(testsupport::fsPath(backup::backupPathFor(testsupport::utf8Path(dir / "missing.dat")))));
+    EXPECT_FALSE(fs::exists(testsupport::fsPath(backup::backupPathFor(testsupport::utf8Path(dir / "folder")))));
 
     // A directory where the backup goes: stopped, without a question.
     app::setCaption(form->DatLabel(), qpath(savePath()));
@@ -240,7 +240,7 @@ TEST_F(BackupCommandTest, RestoreRows) {
                                                     message(text::kRestoreDone)}));
     EXPECT_EQ(readFile(savePath()), saved.bytes());
     EXPECT_EQ(readFile(backupPath()), saved.bytes());
-    EXPECT_EQ(form->UpDown1()->position(), 1) << "the window is not reloaded";
+    EXPECT_EQ(form->UpDown1()->position(), 1);
 
     // After the save file was deleted: Yes and Yes recreate it and delete the backup.
     fs::remove(savePath());

@@ -19,6 +19,9 @@ using Shown = app::Shown;
 using ShownList = QList<Shown>;
 
 TEST_F(WindowTest, InstalledProgramKeepsItsSettingsInTheConfigFolder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows the settings file stays beside the exe, as the Windows tool keeps it: no XDG folders";
+#endif
     const fs::path exe = installInto(dir / "usr");
     settings::setExecutablePathForTests(qpath(exe));
     const EnvironmentValue configHome("XDG_CONFIG_HOME", QFile::encodeName(qpath(dir / "cfg")));
@@ -43,6 +46,9 @@ TEST_F(WindowTest, InstalledProgramKeepsItsSettingsInTheConfigFolder) {
 }
 
 TEST_F(WindowTest, ConfigFolderThatCannotBeMadeNamesTheSettingsPath) {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows the settings file stays beside the exe, as the Windows tool keeps it: no XDG folders";
+#endif
     settings::setExecutablePathForTests(qpath(installInto(dir / "usr")));
     touch(dir / "cfg");  // a file where the folder should be: refused for root too
     const EnvironmentValue configHome("XDG_CONFIG_HOME", QFile::encodeName(qpath(dir / "cfg")));

@@ -20,6 +20,9 @@
 #include "app/up_down.h"
 #include "save_image.h"
 
+// Texts in failure messages as text, not as bytes.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace apptest {
 
 // A symbolic link to nothing. Where the system makes no symbolic links (Wine), the name is simply missing, which
@@ -39,7 +42,7 @@ public:
     QList<QUrl> urls;
 };
 
-inline QString qpath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+inline QString qpath(const std::filesystem::path& p) { return QString::fromStdString(testsupport::utf8Path(p)); }
 
 inline app::Shown message(const QString& text) { return {app::Shown::Kind::Message, app::text::kApplicationTitle, text}; }
 inline app::Shown question(const QString& text) { return {app::Shown::Kind::Confirmation, app::text::kConfirmCaption, text}; }

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QRegularExpression>
 #include <QLineEdit>
@@ -148,7 +149,7 @@ TEST_F(WindowTest, FilesThatCannotBeLoadedChangeNothing) {
 }
 
 TEST_F(WindowTest, SettingsRoundTripKeepsWhatIsNotOurs) {
-    const auto folder = dir / "セーブ";
+    const auto folder = dir / testsupport::fsPath("セーブ");
     std::filesystem::create_directory(folder);
     SaveImage().record(0, 60000).writeTo(folder / "DK4_save.dat");
     const QByteArray path = settings::profile::toCp932(qpath(folder / "DK4_save.dat"));
@@ -256,7 +257,7 @@ TEST_F(WindowTest, OpenDialogCancelAcceptAndAMissingName) {
 TEST(SaveFileDialog, TakesAnyNameAndListsTheSaveFileInAnyCase) {
     testsupport::TempDir dir;
     QFileDialog dialog;
-    const QString chosen = qpath(dir / "DK4_save.dat");
+    const QString chosen = QDir::fromNativeSeparators(qpath(dir / "DK4_save.dat"));
     app::configureSaveFileDialog(dialog, chosen, QString());
     EXPECT_EQ(dialog.fileMode(), QFileDialog::AnyFile);
     EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
@@ -273,7 +274,7 @@ TEST(SaveFileDialog, TakesAnyNameAndListsTheSaveFileInAnyCase) {
 
     QFileDialog fresh;
     app::configureSaveFileDialog(fresh, QString(), qpath(dir.path()));
-    EXPECT_EQ(fresh.directory().absolutePath(), qpath(dir.path()));
+    EXPECT_EQ(fresh.directory().absolutePath(), QDir::fromNativeSeparators(qpath(dir.path())));
 }
 
 TEST_F(WindowTest, AnyMouseButtonOnTheLinkOpensTheAddressAtOnce) {

@@ -43,6 +43,9 @@ TEST(SettingsLocation, InstalledOnlyWhereTheInstallStepPutTheExecutable) {
 }
 
 TEST(SettingsLocation, InstalledFollowsXdgConfigHomeElseHome) {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows the settings file stays beside the exe, as the Windows tool keeps it: no XDG folders";
+#endif
     testsupport::TempDir dir;
     const QString installed = qpath(installInto(dir / "prefix"));
     const QString home = qpath(dir / "home");

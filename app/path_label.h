@@ -1,0 +1,56 @@
+// The save path's label. A Proton prefix's path runs far past the room left of the open button, and its end
+// (which prefix, which game) is what tells one save file from another: a path that does not fit is drawn with
+// its middle left out, and the whole of it is in the tooltip. Its text is always the whole path.
+#pragma once
+
+#include <QEvent>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QStyle>
+#include <QToolTip>
+
+namespace app {
+
+class PathLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+
+    // What is drawn: the text, or where it does not fit, its first folder and as much of its end as fits,
+    // with the middle between them left out. The end is where Proton prefixes differ (compatdata/<game>/...).
+    QString shownText() const {
+        const QString whole = text();
+        const int room = contentsRect().width();
+        const QFontMetrics metrics = fontMetrics();
+        if (metrics.horizontalAdvance(whole) <= room) return whole;
+        const qsizetype second = whole.indexOf(u'/', 1);
+        const QString head = (second > 0 ? whole.left(second + 1) : QString()) + QChar(0x2026);
+        // The longest end that fits beside the head.
+        qsizetype shortest = 0, longest = whole.size() - (head.size() - 1);
+        while (shortest < longest) {
+            const qsizetype middle = (shortest + longest + 1) / 2;
+            if (metrics.horizontalAdvance(head + whole.right(middle)) <= room) shortest = middle;
+            else longest = middle - 1;
+        }
+        if (shortest == 0) return metrics.elidedText(whole, Qt::ElideMiddle, room);
+        return head + whole.right(shortest);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        style()->drawItemText(&painter, contentsRect(), int(alignment()), palette(), isEnabled(), shownText(), foregroundRole());
+    }
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ToolTip) {
+            auto* help = static_cast<QHelpEvent*>(event);
+            if (text().isEmpty()) QToolTip::hideText();
+            else QToolTip::showText(help->globalPos(), text(), this, rect());
+            return true;
+        }
+        return QLabel::event(event);
+    }
+};
+
+}  // namespace app

@@ -1,0 +1,126 @@
+#include "app/start_up.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "app/desktop.h"
+#include "app/texts.h"
+
+namespace app {
+
+QStringList commandLineArguments(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments.append(QFile::decodeName(argv[i]));
+    return arguments;
+}
+
+namespace {
+
+struct Parser {
+    QCommandLineParser parser;
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                            QCoreApplication::translate("QCommandLineParser", "Displays this help.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               QCoreApplication::translate("QCommandLineParser", "Displays version information.")};
+    Parser() {
+        parser.setApplicationDescription(text::kCommandLineDescription);
+        parser.addOption(help);
+        parser.addOption(version);
+        parser.addPositionalArgument(QStringLiteral("PATH"), text::kCommandLinePath, QStringLiteral("[PATH]"));
+    }
+    // Anything but a plain start: help, version, or something wrong.
+    bool answers(const QStringList& arguments) {
+        return !parser.parse(arguments) || parser.isSet(help) || parser.isSet(version) || parser.positionalArguments().size() > 1;
+    }
+};
+
+}  // namespace
+
+StartRequest readCommandLine(const QStringList& arguments) {
+    StartRequest request;
+    auto plain = std::make_unique<Parser>();
+    if (!plain->answers(arguments)) {
+        // An empty argument names no file: as if none were given.
+        if (!plain->parser.positionalArguments().value(0).isEmpty()) {
+            // As the open dialog names a file: absolute and clean, links left as they are, in the system's own
+            // separators.
+            request.saveFile = QDir::toNativeSeparators(
+                QDir::cleanPath(QDir::current().absoluteFilePath(plain->parser.positionalArguments().first())));
+        }
+        return request;
+    }
+    plain.reset();
+
+    // Qt's own words for help and errors come from its translations, which need an application object: one
+    // without a display is made for as long as the answer takes. A plain start makes none.
+    std::unique_ptr<QCoreApplication> forWords;
+    static QByteArray programName;
+    static int argc = 1;
+    static char* argv[2] = {};
+    if (!QCoreApplication::instance()) {
+        programName = QFile::encodeName(arguments.value(0, QStringLiteral("mizutamaguruma")));
+        argv[0] = programName.data();
+        forWords = std::make_unique<QCoreApplication>(argc, argv);
+        installQtTranslations();
+    }
+    Parser answer;
+    answer.answers(arguments);
+    const QString name = QFileInfo(arguments.value(0, QStringLiteral("mizutamaguruma"))).fileName();
+    const QString tryHelp = text::kCommandLineTryHelp.arg(name);
+    if (!answer.parser.errorText().isEmpty()) {
+        request.exitCode = 2;
+        request.err = name + QStringLiteral(": ") + answer.parser.errorText() + u'\n' + tryHelp + u'\n';
+    } else if (answer.parser.isSet(answer.help)) {
+        request.exitCode = 0;
+        request.out = answer.parser.helpText();
+    } else if (answer.parser.isSet(answer.version)) {
+        request.exitCode = 0;
+        request.out = text::kCommandLineVersion + u'\n';
+    } else {
+        request.exitCode = 2;
+        request.err = name + QStringLiteral(": ") + text::kCommandLineOneFile + u'\n' + tryHelp + u'\n';
+    }
+    return request;
+}
+
+namespace {
+
+std::atomic<bool> waitingForDisplay{false};
+QtMessageHandler qtHandler = nullptr;
+
+void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg && waitingForDisplay) {
+        const QByteArray said = noDisplayMessage(message).toUtf8();
+        std::fwrite(said.constData(), 1, static_cast<std::size_t>(said.size()), stderr);
+        std::fflush(stderr);
+        // Nothing of ours is open yet; Qt's half-made application is not taken down.
+        std::_Exit(1);
+    }
+    if (qtHandler) qtHandler(type, context, message);
+}
+
+}  // namespace
+
+QString noDisplayMessage(const QString& qtSays) {
+    return text::kNoDisplayJapanese + u'\n' + text::kNoDisplayEnglish + u'\n' + QStringLiteral("(Qt: ") + qtSays.trimmed() +
+           QStringLiteral(")\n");
+}
+
+void sayWhenNoDisplay() {
+    waitingForDisplay = true;
+    qtHandler = qInstallMessageHandler(onQtMessage);
+}
+
+void displayFound() {
+    waitingForDisplay = false;
+    qInstallMessageHandler(qtHandler);
+}
+
+}  // namespace app

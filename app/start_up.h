@@ -1,0 +1,34 @@
+// What the program is asked on its command line, and what it says when no display can be had. Both before
+// any window exists: `--help` and `--version` answer also without a display.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace app {
+
+struct StartRequest {
+    std::optional<int> exitCode;  // set: answered here, end with this code
+    QString out;                  // for standard output
+    QString err;                  // for standard error
+    QString saveFile;             // the file to choose at start, made absolute; empty: the settings' save path
+};
+
+// The program's own arguments, the program's name first, as the system hands them over.
+QStringList commandLineArguments(int argc, char** argv);
+
+// `mizutamaguruma [PATH]`, `--help`, `--version`. Help, version and argument errors come in Japanese, in Qt's
+// own words for the common ones.
+StartRequest readCommandLine(const QStringList& arguments);
+
+// Until application() is called, a start without any usable display platform (no X server, a Wayland
+// desktop without Qt's Wayland plugin) ends with a message in Japanese and English on standard error and exit
+// code 1, instead of Qt's abort.
+void sayWhenNoDisplay();
+void displayFound();
+
+// The message for a start without a display, Qt's own words added for the detail.
+QString noDisplayMessage(const QString& qtSays);
+
+}  // namespace app

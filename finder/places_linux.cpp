@@ -1,0 +1,109 @@
+// The places where Wine, Steam's Proton, Lutris and Bottles keep their prefixes on a Linux desktop.
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "finder/save_finder.h"
+
+namespace finder {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readSmallFile(const fs::path& path) {
+    std::error_code ec;
+    // Configuration files of a few kilobytes; anything far larger is not one.
+    if (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) > (1u << 20) || ec) return {};
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<fs::path> subfolders(const fs::path& folder) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        std::error_code kind;
+        if (it->is_directory(kind)) found.push_back(it->path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::vector<fs::path> filesEndingIn(const fs::path& folder, const std::string& suffix) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) found.push_back(it->path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+}  // namespace
+
+std::vector<fs::path> windowsDrives(const Environment& env) {
+    const fs::path& home = env.home;
+    if (home.empty() || !home.is_absolute()) return {};
+    const auto absoluteOr = [](const std::string& value, const fs::path& otherwise) {
+        const fs::path p(value);
+        return !value.empty() && p.is_absolute() ? p : otherwise;
+    };
+    const fs::path dataHome = absoluteOr(env.xdgDataHome, home / ".local/share");
+    const fs::path configHome = absoluteOr(env.xdgConfigHome, home / ".config");
+    const fs::path flatpak = home / ".var/app";
+
+    std::vector<fs::path> prefixes;
+    if (!env.winePrefix.empty()) prefixes.emplace_back(env.winePrefix);
+    prefixes.push_back(home / ".wine");
+
+    // Steam: its own folder is its first library; libraryfolders.vdf lists every library, itself included.
+    const fs::path steamRoots[] = {
+        home / ".steam/steam", home / ".steam/root", dataHome / "Steam", home / ".local/share/Steam",
+        flatpak / "com.valvesoftware.Steam/.local/share/Steam", flatpak / "com.valvesoftware.Steam/data/Steam",
+        home / "snap/steam/common/.local/share/Steam",
+    };
+    std::vector<fs::path> libraries;
+    for (const fs::path& root : steamRoots) {
+        libraries.push_back(root);
+        for (const char* list : {"steamapps/libraryfolders.vdf", "config/libraryfolders.vdf"})
+            for (const std::string& library : steamLibraryPaths(readSmallFile(root / list))) libraries.emplace_back(library);
+    }
+    for (const fs::path& library : libraries)
+        for (const fs::path& game : subfolders(library / "steamapps/compatdata")) prefixes.push_back(game / "pfx");
+
+    // Lutris names each game's prefix in the game's configuration; its default place for them is ~/Games.
+    const fs::path lutrisGames[] = {configHome / "lutris/games", dataHome / "lutris/games", flatpak / "net.lutris.Lutris/config/lutris/games",
+                                    flatpak / "net.lutris.Lutris/data/lutris/games"};
+    for (const fs::path& folder : lutrisGames) {
+        for (const fs::path& config : filesEndingIn(folder, ".yml")) {
+            if (auto prefix = lutrisPrefix(readSmallFile(config))) {
+                if (prefix->size() >= 2 && prefix->compare(0, 2, "~/") == 0) prefixes.push_back(home / prefix->substr(2));
+                else if (fs::path(*prefix).is_absolute()) prefixes.emplace_back(*prefix);
+            }
+        }
+    }
+    for (const fs::path& game : subfolders(home / "Games")) prefixes.push_back(game);
+
+    // Bottles keeps every bottle in one folder.
+    for (const fs::path& bottles : {dataHome / "bottles/bottles", flatpak / "com.usebottles.bottles/data/bottles/bottles"})
+        for (const fs::path& bottle : subfolders(bottles)) prefixes.push_back(bottle);
+
+    // ~/.steam/steam is a link to Steam's folder, and a prefix may be named twice: each drive once.
+    std::vector<fs::path> drives, seen;
+    for (const fs::path& prefix : prefixes) {
+        const fs::path drive = prefix / "drive_c";
+        std::error_code ec;
+        if (!fs::is_directory(drive, ec)) continue;
+        const fs::path real = fs::canonical(drive, ec);
+        if (ec || std::find(seen.begin(), seen.end(), real) != seen.end()) continue;
+        seen.push_back(real);
+        drives.push_back(drive.lexically_normal());
+    }
+    return drives;
+}
+
+}  // namespace finder

@@ -1,0 +1,74 @@
+#include "finder/save_search.h"
+
+#include <QFileInfo>
+#include <QMetaObject>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace finder {
+namespace fs = std::filesystem;
+
+// What the search's thread and its owner share. The owner is cleared under the lock before it goes, so the
+// thread never hands its result to an object that is gone.
+struct SaveSearch::Shared {
+    std::mutex mutex;
+    std::condition_variable ended;
+    SaveSearch* owner = nullptr;
+    bool running = false;
+    std::atomic<bool> stop{false};
+};
+
+SaveSearch::SaveSearch(QObject* parent) : QObject(parent) {}
+
+SaveSearch::~SaveSearch() {
+    if (!shared_) return;
+    std::unique_lock lock(shared_->mutex);
+    shared_->owner = nullptr;
+    shared_->stop = true;
+    // A moment for the thread to see the stop, so it rarely outlives the program's own end; a folder on a
+    // disk that does not answer is not waited for longer.
+    shared_->ended.wait_for(lock, std::chrono::milliseconds(300), [&] { return !shared_->running; });
+}
+
+void SaveSearch::start(std::vector<fs::path> drives, Limits limits) {
+    run([drives = std::move(drives)] { return drives; }, limits);
+}
+
+void SaveSearch::startInPrefixes(Environment env, Limits limits) {
+    run([env = std::move(env)] { return windowsDrives(env); }, limits);
+}
+
+void SaveSearch::run(std::function<std::vector<fs::path>()> drives, Limits limits) {
+    if (shared_) {
+        // Only the newest search answers.
+        std::lock_guard lock(shared_->mutex);
+        shared_->owner = nullptr;
+        shared_->stop = true;
+    }
+    auto shared = std::make_shared<Shared>();
+    shared->owner = this;
+    shared->running = true;
+    shared_ = shared;
+    finished_ = false;
+    found_.clear();
+    std::thread([shared, drives = std::move(drives), limits] {
+        const std::vector<fs::path> saves = findSaves(drives(), limits, &shared->stop);
+        QStringList paths;
+        if (!shared->stop) {
+            for (const fs::path& save : saves) paths.append(QFileInfo(save).absoluteFilePath());
+        }
+        std::lock_guard lock(shared->mutex);
+        if (SaveSearch* owner = shared->owner) {
+            QMetaObject::invokeMethod(owner, [owner, paths] {
+                owner->found_ = paths;
+                owner->finished_ = true;
+                emit owner->done();
+            }, Qt::QueuedConnection);
+        }
+        shared->running = false;
+        shared->ended.notify_all();
+    }).detach();
+}
+
+}  // namespace finder

@@ -1,0 +1,345 @@
+// What a Linux player meets: the save file found in Wine and Proton prefixes and offered by the open dialog,
+// a path named on the command line, a long path on the path line, the window after a restore, and Ctrl+Q.
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QFileDialog>
+#include <QHelpEvent>
+#include <QListView>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+#include <QTreeView>
+#include <filesystem>
+#include <fstream>
+
+#include "app/looks.h"
+#include "app/path_label.h"
+#include "app/desktop.h"
+#include "app/start_up.h"
+#include "backup/backup.h"
+#include "finder/save_search.h"
+#include "settings/profile_file.h"
+#include "window_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::message;
+using apptest::qpath;
+using apptest::question;
+using apptest::WindowTest;
+using testsupport::SaveImage;
+using Shown = app::Shown;
+using ShownList = QList<Shown>;
+namespace text = app::text;
+
+// A home with the game's save in a Wine prefix and in a Proton prefix, the Proton one written last.
+struct FakeHome {
+    explicit FakeHome(const fs::path& at) : home(at) {
+        fs::create_directories(home / ".local/share/Steam/steamapps/compatdata/2483190/pfx/drive_c/users/steamuser/Documents/DUSTKING4");
+        fs::create_directories(home / ".steam");
+        fs::create_directory_symlink(home / ".local/share/Steam", home / ".steam/steam");
+        fs::create_directories(wineSave.parent_path());
+        SaveImage().record(0, 60000).writeTo(wineSave);
+        fs::last_write_time(wineSave, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        SaveImage().record(0, 75123).writeTo(protonSave);
+        std::ofstream(home / ".bashrc") << "# hidden, not on the way\n";
+        fs::create_directories(home / ".cache");
+    }
+    // Searched as the program searches, waited for as the program never waits.
+    std::unique_ptr<finder::SaveSearch> search() const {
+        auto s = std::make_unique<finder::SaveSearch>();
+        s->startInPrefixes({home, "", "", ""});
+        for (int i = 0; i < 200 && !s->finished(); ++i) QTest::qWait(25);
+        EXPECT_TRUE(s->finished());
+        return s;
+    }
+    fs::path home;
+    fs::path wineSave = home / ".wine/drive_c/Program Files/DUSTKING4/DK4_save.dat";
+    fs::path protonSave = home / ".steam/steam/steamapps/compatdata/2483190/pfx/drive_c/users/steamuser/Documents/DUSTKING4/dk4_save.dat";
+};
+
+QString folderOf(const fs::path& file) { return qpath(file.parent_path()); }
+
+TEST_F(WindowTest, TheOpenDialogStartsAtAFoundSaveOnlyWhileTheSavePathNamesNoFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the save file is looked for in Wine and Proton prefixes, which only Linux has";
+#endif
+    const FakeHome fake(dir / "home");
+    pointSettingsAt(dir / "not there" / "DK4_save.dat");
+    auto form = start();
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(text::kFileMissing)});
+
+    // Before the search has ended the dialog opens as before: nothing waits for it.
+    finder::SaveSearch running;
+    form->useSaveSearch(&running);
+    form->datopen_buttonClick(nullptr);
+    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{Shown{Shown::Kind::OpenDialog, {}, {}}}));
+
+    const auto search = fake.search();
+    form->useSaveSearch(search.get());
+    const QStringList places{folderOf(fake.protonSave), folderOf(fake.wineSave)};
+    const QString newest = qpath(fake.protonSave);
+    // Nothing is chosen without the dialog: cancelled, the path and the window stay.
+    form->datopen_buttonClick(nullptr);
+    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{Shown{Shown::Kind::OpenDialog, {}, newest, places}}));
+    EXPECT_EQ(form->DatLabel()->text(), qpath(dir / "not there" / "DK4_save.dat"));
+    EXPECT_EQ(caption(*form, "D1_Label"), QString());
+
+    // Chosen: from now on the path names a file, and the dialog starts at the last file chosen, with the
+    // found folders still in its side bar.
+    const QString wine = qpath(fake.wineSave);
+    app::Dialogs::queueFileName(wine);
+    form->Open1Click(nullptr);
+    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{Shown{Shown::Kind::OpenDialog, {}, newest, places}}));
+    EXPECT_EQ(caption(*form, "D1_Label"), QStringLiteral("01'00\"000"));
+    form->datopen_buttonClick(nullptr);
+    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{Shown{Shown::Kind::OpenDialog, {}, wine, places}}));
+
+    // The chosen file gone: back to the found one, and a found file that is gone is left out.
+    fs::remove(fake.wineSave);
+    form->datopen_buttonClick(nullptr);
+    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{Shown{Shown::Kind::OpenDialog, {}, newest, {folderOf(fake.protonSave)}}}));
+    EXPECT_TRUE(form->close());
+}
+
+QAbstractItemModel* sideBar(QFileDialog& dialog) { return dialog.findChild<QListView*>(QStringLiteral("sidebar"))->model(); }
+
+QStringList namesListed(QFileDialog& dialog) {
+    auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    QStringList names;
+    for (int i = 0; i < 100; ++i) {
+        QTest::qWait(20);
+        names.clear();
+        for (int r = 0; r < tree->model()->rowCount(tree->rootIndex()); ++r)
+            names << tree->model()->index(r, 0, tree->rootIndex()).data().toString();
+        if (!names.isEmpty() && i > 10) break;
+    }
+    names.sort();
+    return names;
+}
+
+TEST(SaveFileDialog, FoundPlacesInHiddenFoldersAreReachable) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the save file is looked for in Wine and Proton prefixes, which only Linux has";
+#endif
+    testsupport::TempDir dir;
+    const FakeHome fake(dir / "home");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qpath(dir / "settings"));
+    const QStringList places{folderOf(fake.protonSave), folderOf(fake.wineSave)};
+    // The dialog has already listed the home (where it was last), and so knows its hidden folders as hidden.
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setDirectory(qpath(fake.home));
+    EXPECT_EQ(namesListed(dialog), QStringList{}) << "the home shows nothing but hidden folders";
+    app::configureSaveFileDialog(dialog, qpath(fake.protonSave), QString(), places);
+    dialog.show();
+    EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(dialog.selectedFiles(), QStringList{qpath(fake.protonSave)});
+    EXPECT_EQ(dialog.directory().absolutePath(), folderOf(fake.protonSave));
+
+    // Each place is in the side bar, usable: a place the file list cannot show is greyed out there.
+    QAbstractItemModel* bar = sideBar(dialog);
+    QStringList usable;
+    for (int r = 0; r < bar->rowCount(); ++r) {
+        const QModelIndex index = bar->index(r, 0);
+        if (bar->flags(index) & Qt::ItemIsEnabled) usable << index.data(Qt::UserRole + 1).toUrl().toLocalFile();
+    }
+    for (const QString& place : places) EXPECT_TRUE(usable.contains(place)) << place.toStdString() << " in " << usable.join(u' ').toStdString();
+
+    // Up to the home: the hidden folders on the way are listed, other hidden files are not.
+    dialog.setDirectory(qpath(fake.home));
+    EXPECT_EQ(namesListed(dialog), (QStringList{QStringLiteral(".steam"), QStringLiteral(".wine")}));
+    dialog.setDirectory(qpath(fake.home / ".wine"));
+    EXPECT_EQ(namesListed(dialog), QStringList{QStringLiteral("drive_c")});
+    dialog.reject();
+}
+
+TEST(SaveFileDialog, FoundPlacesStayOutOfOtherProgramsDialogs) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the save file is looked for in Wine and Proton prefixes, which only Linux has";
+#endif
+    testsupport::TempDir dir;
+    const FakeHome fake(dir / "home");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qpath(dir / "settings"));
+    // Qt's dialog keeps its side bar for every Qt program; this one's found places must not stay in it.
+    const auto shortcuts = [] {
+        QSettings qt(QSettings::UserScope, QStringLiteral("QtProject"));
+        return qt.value(QStringLiteral("FileDialog/shortcuts")).toStringList();
+    };
+    const auto cancelWhenShown = [] {
+        QTimer::singleShot(300, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) d->reject();
+        });
+    };
+    cancelWhenShown();
+    EXPECT_EQ(app::Dialogs::openSaveFile(nullptr, QString(), qpath(fake.home), {}), std::nullopt);
+    const QStringList own = shortcuts();
+    ASSERT_FALSE(own.isEmpty()) << "Qt keeps the side bar";
+    cancelWhenShown();
+    EXPECT_EQ(app::Dialogs::openSaveFile(nullptr, qpath(fake.protonSave), QString(), {folderOf(fake.protonSave)}), std::nullopt);
+    EXPECT_EQ(shortcuts(), own);
+}
+
+TEST_F(WindowTest, APathOnTheCommandLineIsChosenAsTheDialogChoosesIt) {
+    SaveImage().record(0, 60000).writeTo(savePath());
+    pointSettingsAt(savePath());
+    const fs::path named = dir / "named" / "DK4_save.dat";
+    fs::create_directory(dir / "named");
+    SaveImage().record(0, 75123).writeTo(named);
+
+    auto form = std::make_unique<app::TForm1>();
+    form->chooseAtStart(qpath(named));
+    form->FormCreate(form.get());
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{}) << "the settings' file is not loaded first";
+    EXPECT_EQ(form->DatLabel()->text(), qpath(named));
+    EXPECT_EQ(caption(*form, "D1_Label"), QStringLiteral("01'15\"123"));
+    EXPECT_EQ(form->lastChosenFile(), qpath(named));
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(readIni().endsWith("DAT=" + QFile::encodeName(qpath(named)) + "\r\n"));
+
+    // A name of no file: the load says so, once, and the name is kept.
+    auto missing = std::make_unique<app::TForm1>();
+    missing->chooseAtStart(qpath(dir / "typo.dat"));
+    missing->FormCreate(missing.get());
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(text::kFileMissing)});
+    EXPECT_TRUE(missing->close());
+    EXPECT_TRUE(readIni().endsWith("DAT=" + settings::profile::toCp932(qpath(dir / "typo.dat")) + "\r\n"));
+}
+
+TEST(CommandLine, PathHelpVersionAndMistakes) {
+    app::installQtTranslations();
+    const QString cwd = QDir::currentPath();
+    // A path as the program names it: absolute, in the system's own separators (a drive letter on Windows).
+    const auto named = [](const QString& path) { return QDir::toNativeSeparators(QDir::current().absoluteFilePath(path)); };
+    const struct {
+        QStringList arguments;
+        std::optional<int> exitCode;
+        QString saveFile;
+        QStringList out;  // parts of what goes to standard output
+        QStringList err;
+    } cases[] = {
+        {{"mizutamaguruma"}, std::nullopt, {}, {}, {}},
+        {{"mizutamaguruma", "game/../DK4_save.dat"}, std::nullopt, named(cwd + "/DK4_save.dat"), {}, {}},
+        {{"mizutamaguruma", "/g/セーブ/DK4_save.dat"}, std::nullopt, named("/g/セーブ/DK4_save.dat"), {}, {}},
+        {{"mizutamaguruma", "--", "-odd.dat"}, std::nullopt, named(cwd + "/-odd.dat"), {}, {}},
+        {{"mizutamaguruma", ""}, std::nullopt, {}, {}, {}},
+        {{"mizutamaguruma", "--help"}, 0, {}, {"使い方: ", "[PATH]", "--help", "--version", "このヘルプを表示する。", text::kCommandLinePath}, {}},
+        {{"mizutamaguruma", "-h", "x.dat"}, 0, {}, {"使い方: "}, {}},
+        {{"mizutamaguruma", "--version"}, 0, {}, {"みずたまぐるま (mizutamaguruma) 0.12\n"}, {}},
+        {{"mizutamaguruma", "--bogus"}, 2, {}, {}, {"mizutamaguruma: ", "bogus", "未知のオプション", "'mizutamaguruma --help'"}},
+        {{"mizutamaguruma", "a.dat", "b.dat"}, 2, {}, {}, {text::kCommandLineOneFile, "--help"}},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.arguments.join(u' ').toStdString();
+        const app::StartRequest request = app::readCommandLine(c.arguments);
+        EXPECT_EQ(request.exitCode, c.exitCode) << what;
+        EXPECT_EQ(request.saveFile, c.saveFile) << what;
+        for (const QString& part : c.out) EXPECT_TRUE(request.out.contains(part)) << what << ": " << request.out.toStdString();
+        for (const QString& part : c.err) EXPECT_TRUE(request.err.contains(part)) << what << ": " << request.err.toStdString();
+        EXPECT_EQ(request.out.isEmpty(), c.out.isEmpty()) << what;
+        EXPECT_EQ(request.err.isEmpty(), c.err.isEmpty()) << what;
+    }
+}
+
+TEST_F(WindowTest, ALongPathShowsItsEndAndIsWholeForEverythingThatReadsIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "where the path is cut depends on the design's fonts, which the Wine run does not have";
+#endif
+    auto form = start();
+    app::Dialogs::takeShown();
+    form->show();
+    auto* label = static_cast<app::PathLabel*>(form->DatLabel());
+    const int room = form->findChild<QPushButton*>(QStringLiteral("datopen_button"))->x() - label->x();
+    const QString longPath = QStringLiteral("/home/player/.local/share/Steam/steamapps/compatdata/2483190/pfx/drive_c/users/"
+                                            "steamuser/Documents/DUSTKING4/DK4_save.dat");
+    app::setCaption(label, longPath);
+    EXPECT_EQ(label->text(), longPath);
+    EXPECT_LT(label->width(), room) << "runs under the open button";
+    const QString shown = label->shownText();
+    // The first folder, then the end as far as it fits.
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("/home/") + QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("/Documents/DUSTKING4/DK4_save.dat"))) << shown.toStdString();
+    EXPECT_GE(label->fontMetrics().horizontalAdvance(shown + QStringLiteral("XX")), label->width()) << "room left unused";
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->width());
+    // What is drawn is the elided text: the path's end shows in the window's picture where its middle would be.
+    QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(label, &hover);
+    EXPECT_EQ(QToolTip::text(), longPath);
+    QToolTip::hideText();
+
+    // A path that fits is shown whole, and as wide as its text.
+    app::setCaption(label, QStringLiteral("/g/DK4_save.dat"));
+    EXPECT_EQ(label->shownText(), QStringLiteral("/g/DK4_save.dat"));
+    EXPECT_EQ(label->width(), label->sizeHint().width());
+    // The settings keep the whole path.
+    app::setCaption(label, longPath);
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(readIni().endsWith("DAT=" + longPath.toUtf8() + "\r\n"));
+}
+
+TEST_F(WindowTest, ARestoreIsShownAndTheNextModifyWrites) {
+    const SaveImage backedUp = SaveImage(40000).year(1).cars(0x01);
+    auto form = startWith(backedUp);
+    form->Save_ButtonClick(nullptr);
+    // The player modifies, then thinks better of it and restores the backup.
+    form->UpDown1()->setPosition(9);
+    form->checkBox(QStringLiteral("EVO_Box"))->setChecked(true);
+    app::Dialogs::queueAnswer(true);
+    form->KaizouButtonClick(nullptr);
+    app::Dialogs::takeShown();
+    app::Dialogs::queueAnswer(true);
+    app::Dialogs::queueAnswer(false);
+    form->RestoreButtonClick(nullptr);
+    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kRestoreQuestion), question(text::kRestoreDeleteQuestion),
+                                                    message(text::kRestoreDone)}));
+    EXPECT_EQ(testsupport::readFile(savePath()), backedUp.bytes());
+    EXPECT_EQ(form->UpDown1()->position(), 1);
+    EXPECT_FALSE(ticked(*form, "EVO_Box"));
+
+    // The window holds what the file holds: a modify is not refused as if the game had saved.
+    form->UpDown1()->setPosition(3);
+    app::Dialogs::queueAnswer(true);
+    form->KaizouButtonClick(nullptr);
+    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kModifyQuestion), message(text::kModifyDone)}));
+    EXPECT_EQ(testsupport::readFile(savePath())[save::kYearOffset], 3);
+
+    // A restore into another file than the one shown leaves the window as it is.
+    const fs::path other = dir / "other.dat";
+    SaveImage(40000).year(6).writeTo(other);
+    backup::makeBackup(other.string(), backup::backupPathFor(other.string()));
+    SaveImage(40000).year(7).writeTo(other);
+    app::setCaption(form->DatLabel(), qpath(other));
+    app::Dialogs::queueAnswer(true);
+    app::Dialogs::queueAnswer(false);
+    form->RestoreButtonClick(nullptr);
+    EXPECT_EQ(app::Dialogs::takeShown().last(), message(text::kRestoreDone));
+    EXPECT_EQ(form->UpDown1()->position(), 3);
+}
+
+TEST_F(WindowTest, CtrlQQuitsLikeCtrlXAndTheLinkShowsAHand) {
+    auto form = startWith(SaveImage());
+    EXPECT_EQ(form->label(QStringLiteral("Label30"))->cursor().shape(), Qt::PointingHandCursor);
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form.get(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(readIni().startsWith("[Window]\r\n"));
+}
+
+TEST(ProgramIcon, DrawnForEverySizeNotEnlarged) {
+    const QIcon icon = app::programIcon();
+    for (int size : {16, 24, 32, 48, 64}) EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size))) << size;
+    // At twice the density the 32-pixel icon is the 64-pixel picture, not the 32 one scaled up.
+    const QImage sharp = icon.pixmap(QSize(32, 32), 2.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(sharp.size(), QSize(64, 64));
+    const QImage enlarged = app::programPixmap().toImage().scaled(64, 64).convertToFormat(QImage::Format_ARGB32);
+    EXPECT_NE(sharp, enlarged);
+    EXPECT_EQ(app::programPixmap().size(), QSize(32, 32)) << "the designed picture stays";
+}
+
+}  // namespace
