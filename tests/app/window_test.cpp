@@ -149,7 +149,7 @@ TEST_F(WindowTest, FilesThatCannotBeLoadedChangeNothing) {
 }
 
 TEST_F(WindowTest, SettingsRoundTripKeepsWhatIsNotOurs) {
-    const auto folder = dir / testsupport::fsPath("セーブ");
+    const auto folder = dir.path() / testsupport::fsPath("セーブ");
     std::filesystem::create_directory(folder);
     SaveImage().record(0, 60000).writeTo(folder / "DK4_save.dat");
     const QByteArray path = settings::profile::toCp932(qpath(folder / "DK4_save.dat"));
