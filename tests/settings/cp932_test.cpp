@@ -73,7 +73,7 @@ TEST(Cp932, WhatDoesNotFit) {
 }
 
 TEST(Cp932, BytesThatAreNoCharacter) {
-    const QString bad(QChar(QChar::ReplacementCharacter));
+    const QString bad{QChar(QChar::ReplacementCharacter)};
     const struct {
         const char* what;
         QByteArray bytes;
