@@ -19,10 +19,17 @@ import subprocess
 import sys
 import time
 
-from Xlib import X, display
+from Xlib import X, display, error
 
 
 def window_pid_and_title(d, window):
+    try:
+        return _window_pid_and_title(d, window)
+    except error.BadWindow:
+        return None, ''  # a window already gone again (Wine maps and destroys helper windows at start)
+
+
+def _window_pid_and_title(d, window):
     pid_atom = d.intern_atom('_NET_WM_PID')
     name_atom = d.intern_atom('_NET_WM_NAME')
     utf8 = d.intern_atom('UTF8_STRING')
