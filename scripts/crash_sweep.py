@@ -258,15 +258,20 @@ def sweep_kills(driver, command, scratch):
             lay_out(root, command.files)
             run_traced(driver, command, root, trace, (name, nth))
             problems = check_point(trace, index, name)
-            state, inodes = snapshot(root)
-            problems += checker.check_after_kill(state, inodes)
-            first_done = all(state.get(rel) == intended[0].get(rel) for rel in command.watched)
-            rc = subprocess.run(driver_args(driver, command, root), stdout=subprocess.PIPE).returncode
-            problems += checker.check_second_run(rc, snapshot(root)[0], first_done)
+            problems += check_left_files(driver, command, checker, intended, root)
             violations += ["killed before %s #%d (call %d): %s" % (name, nth, index + 1, p) for p in problems]
         return violations
 
     return len(points), in_parallel(points, work)
+
+
+def check_left_files(driver, command, checker, intended, files):
+    """What a stopped command left in FILES, then a second run of the same command there."""
+    state, inodes = snapshot(files)
+    problems = checker.check_after_kill(state, inodes)
+    first_done = all(state.get(rel) == intended[0].get(rel) for rel in command.watched)
+    rc = subprocess.run(driver_args(driver, command, files), stdout=subprocess.PIPE).returncode
+    return problems + checker.check_second_run(rc, snapshot(files)[0], first_done)
 
 
 def check_point(trace, index, name):
@@ -373,12 +378,7 @@ def sweep_power_cuts(driver, command, scratch):
                 shutil.rmtree(os.path.join(mounted, point))
                 problems = check_point(trace, index, name)
                 with Mount(cut_img, check) as replayed:
-                    files = os.path.join(replayed, point)
-                    state, inodes = snapshot(files)
-                    problems += checker.check_after_kill(state, inodes)
-                    first_done = all(state.get(rel) == intended[0].get(rel) for rel in command.watched)
-                    rc = subprocess.run(driver_args(driver, command, files), stdout=subprocess.PIPE).returncode
-                    problems += checker.check_second_run(rc, snapshot(files)[0], first_done)
+                    problems += check_left_files(driver, command, checker, intended, os.path.join(replayed, point))
                 violations += ["power cut before %s #%d (call %d): %s" % (name, nth, index + 1, p) for p in problems]
         return violations
 

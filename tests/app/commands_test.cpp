@@ -23,21 +23,12 @@ using ShownList = QList<app::Shown>;
 namespace fs = std::filesystem;
 namespace text = app::text;
 
-// Which file a path names (volume and file number), to tell a write in place from a replaced file.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> identityOf(const fs::path& path) {
-    save::OpenStatus status;
-    const save::File file = save::File::openForReading(testsupport::utf8Path(path), status);
-    const std::optional<save::FileStamp> stamp = file.stamp();
-    if (!stamp) return std::nullopt;
-    return std::pair(stamp->device, stamp->id);
-}
-
 class ModifyTest : public WindowTest {};
 
 TEST_F(ModifyTest, YesWritesTheSevenBytesOfTheWindowInPlace) {
     const SaveImage image = SaveImage(40000).car(0, 0x18).year(3).superSs(0x01, 0x01).record(0, 123456);
     auto form = startWith(image);
-    const auto before = identityOf(savePath());
+    const auto before = save::fileIdOf(testsupport::utf8Path(savePath()));
     ASSERT_TRUE(before);
 
     for (const auto& car : save::kCarBits) form->checkBox(QString::fromUtf8(car.box.data()))->setChecked(true);
@@ -52,7 +43,7 @@ TEST_F(ModifyTest, YesWritesTheSevenBytesOfTheWindowInPlace) {
                                                              {29374, 0xFF}, {29375, 0xFF}, {29364, 0x0A}};
     for (const auto& [offset, value] : written) expected[static_cast<std::size_t>(offset)] = value;
     EXPECT_EQ(readFile(savePath()), expected);
-    EXPECT_EQ(identityOf(savePath()), before) << "written in place";
+    EXPECT_EQ(save::fileIdOf(testsupport::utf8Path(savePath())), before) << "written in place";
 
     // Nothing ticked, Super SS off, year 0: seven zero bytes, and bits 3 and 4 of the first car byte are gone.
     for (const auto& car : save::kCarBits) form->checkBox(QString::fromUtf8(car.box.data()))->setChecked(false);
