@@ -1,5 +1,5 @@
-// The year control: an edit box with an up-down pair of arrows beside it, as players know it from the
-// original tool. The position is the number in the edit box, brought into the range.
+// The year control: an edit box with an up-down pair of arrows beside it, the arrows stepping the year by one.
+// The position is the number in the edit box, brought into the range.
 #pragma once
 
 #include <QWidget>

@@ -11,8 +11,8 @@ namespace save {
 inline constexpr std::string_view kTotalNotComputable = "計算不能(T-T)";
 
 // The time text of one record, given as six hex digits. The seconds come from the leading decimal digits of
-// the value and the thousandths from the digits after them, by position: exact from 10000 to 999999, and the
-// same odd but stable texts as the game's tools for shorter and longer values (0 gives 00'00").
+// the value and the thousandths from the digits after them, by position: exact from 10000 to 999999, and
+// odd but stable texts for shorter and longer values (0 gives 00'00").
 std::string RecordTimeText(std::string_view hexText);
 // The same text made from the record's value, without the hex text in between; the second form writes it over
 // `text`, which a caption already in place can take without a new string.

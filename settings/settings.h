@@ -31,14 +31,14 @@ bool runsInstalled(const QString& executable);
 // relative one is to be ignored), else ~/.config.
 QString configHome();
 
-// Where the settings file is. Beside the executable, as the Windows tool keeps it, for a build tree and a
-// portable copy; in configHome()/mizutamaguruma when installed, where the bin folder is not the player's to
+// Where the settings file is. Beside the executable for a build tree, a portable copy and every copy on
+// Windows; in configHome()/mizutamaguruma when installed, where the bin folder is not the player's to
 // write or is shared by every program.
 QString settingsPath();
 // The same, with the per-user folder made (owner only) when missing, for the write at close.
 QString settingsPathToWrite();
 
-// A save path goes into the file as code page 932 text, as the program has always kept it. A path that such
+// A save path goes into the file as code page 932 text, so that the same file serves on Windows. A path that such
 // text cannot hold exactly (characters outside code page 932, line breaks, blanks or quotes at its ends, which
 // a profile read would strip, or more bytes than a profile read gives back) is kept as "?utf8:" and its percent-encoded UTF-8 bytes instead; no real Windows
 // path starts with '?', and a plain path that happens to start with the marker is kept encoded too. A UTF-16

@@ -20,7 +20,7 @@ using ShownList = QList<Shown>;
 
 TEST_F(WindowTest, InstalledProgramKeepsItsSettingsInTheConfigFolder) {
 #ifdef _WIN32
-    GTEST_SKIP() << "on Windows the settings file stays beside the exe, as the Windows tool keeps it: no XDG folders";
+    GTEST_SKIP() << "on Windows the settings file stays beside the exe: no XDG folders";
 #endif
     const fs::path exe = installInto(dir / "usr");
     settings::setExecutablePathForTests(qpath(exe));
@@ -47,7 +47,7 @@ TEST_F(WindowTest, InstalledProgramKeepsItsSettingsInTheConfigFolder) {
 
 TEST_F(WindowTest, ConfigFolderThatCannotBeMadeNamesTheSettingsPath) {
 #ifdef _WIN32
-    GTEST_SKIP() << "on Windows the settings file stays beside the exe, as the Windows tool keeps it: no XDG folders";
+    GTEST_SKIP() << "on Windows the settings file stays beside the exe: no XDG folders";
 #endif
     settings::setExecutablePathForTests(qpath(installInto(dir / "usr")));
     touch(dir / "cfg");  // a file where the folder should be: refused for root too

@@ -44,7 +44,7 @@ TEST(SettingsLocation, InstalledOnlyWhereTheInstallStepPutTheExecutable) {
 
 TEST(SettingsLocation, InstalledFollowsXdgConfigHomeElseHome) {
 #ifdef _WIN32
-    GTEST_SKIP() << "on Windows the settings file stays beside the exe, as the Windows tool keeps it: no XDG folders";
+    GTEST_SKIP() << "on Windows the settings file stays beside the exe: no XDG folders";
 #endif
     testsupport::TempDir dir;
     const QString installed = qpath(installInto(dir / "prefix"));
