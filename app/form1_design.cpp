@@ -390,8 +390,6 @@ void TForm1::buildVersionTab(QWidget* page) {
     link->setAutoFillBackground(true);
     link->setText(text::kMakerAddress);
     link->setToolTip(text::kMakerHint);
-    // A link looks like one under the pointer, as links on a desktop do.
-    link->setCursor(Qt::PointingHandCursor);
     link->setGeometry(109, 84, 143, 16);
     measure(link, [link] { link->resize(std::max(143, link->sizeHint().width()), 16); });
     connect(link, &LinkLabel::pressed, this, [this, link] { guarded(this, [&] { Label30MouseDown(link); }); });

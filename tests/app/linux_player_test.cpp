@@ -320,9 +320,12 @@ TEST_F(WindowTest, ARestoreIsShownAndTheNextModifyWrites) {
     EXPECT_EQ(form->UpDown1()->position(), 3);
 }
 
-TEST_F(WindowTest, CtrlQQuitsLikeCtrlXAndTheLinkShowsAHand) {
+TEST_F(WindowTest, CtrlQQuitsLikeCtrlXAndTheLinkKeepsTheArrow) {
     auto form = startWith(SaveImage());
-    EXPECT_EQ(form->label(QStringLiteral("Label30"))->cursor().shape(), Qt::PointingHandCursor);
+    // The pointer keeps its normal shape over the link; the path line keeps the tooltip that shows all it elides.
+    QLabel* link = form->label(QStringLiteral("Label30"));
+    EXPECT_FALSE(link->testAttribute(Qt::WA_SetCursor));
+    EXPECT_EQ(link->cursor().shape(), Qt::ArrowCursor);
     form->show();
     QApplication::setActiveWindow(form.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
