@@ -176,6 +176,43 @@ QString fromCp932(const QByteArray& bytes) { return cp932::decodeLossy(bytes); }
 
 bool fitsCp932(const QString& text) { return cp932::encode(text).has_value(); }
 
+namespace {
+const QByteArray kUtf16LeMark("\xff\xfe", 2);
+}  // namespace
+
+bool hasLoneSurrogate(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
+        else if (text[i].isSurrogate()) return true;
+    }
+    return false;
+}
+
+std::optional<FileText> fileText(const QByteArray& bytes) {
+    if (!bytes.startsWith(kUtf16LeMark)) return FileText{bytes, TextEncoding::Cp932};
+    const qsizetype units = (bytes.size() - kUtf16LeMark.size()) / 2;
+    if ((bytes.size() - kUtf16LeMark.size()) % 2 != 0) return std::nullopt;
+    QString wide(units, Qt::Uninitialized);
+    const char* at = bytes.constData() + kUtf16LeMark.size();
+    for (qsizetype i = 0; i < units; ++i)
+        wide[i] = QChar(static_cast<char16_t>(static_cast<unsigned char>(at[2 * i]) | static_cast<unsigned char>(at[2 * i + 1]) << 8));
+    if (hasLoneSurrogate(wide)) return std::nullopt;
+    return FileText{wide.toUtf8(), TextEncoding::Utf16Le};
+}
+
+std::optional<QByteArray> fileBytes(const QByteArray& text, TextEncoding encoding) {
+    if (encoding == TextEncoding::Cp932) return text;
+    const QString wide = QString::fromUtf8(text);
+    if (wide.toUtf8() != text) return std::nullopt;
+    QByteArray bytes = kUtf16LeMark;
+    bytes.reserve(bytes.size() + 2 * wide.size());
+    for (const QChar c : wide) {
+        bytes += static_cast<char>(c.unicode() & 0xFF);
+        bytes += static_cast<char>(c.unicode() >> 8);
+    }
+    return bytes;
+}
+
 }  // namespace profile
 
 namespace {
@@ -207,48 +244,20 @@ Presence readWhole(const QString& path, QByteArray& bytes) {
     return Presence::Read;
 }
 
-const QByteArray kUtf16LeMark("\xff\xfe", 2);
-
-bool hasLoneSurrogate(QStringView text) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
-        else if (text[i].isSurrogate()) return true;
-    }
-    return false;
-}
-
-// The file as the profile rules read it: code page 932 as it stands, or, for a file in UTF-16LE with a byte
-// order mark (Notepad's "Unicode", which the Windows profile functions read too), its text in UTF-8, which
-// keeps every character and every byte the rules look at. Text that has no UTF-8 form (a surrogate without
-// its partner, an odd number of bytes) is unreadable, so that it is never written over.
+// The file as the profile rules read it. Text that has no UTF-8 form is unreadable, so that it is never written over.
 Presence readText(const QString& path, QByteArray& text, TextEncoding& encoding) {
     encoding = TextEncoding::Cp932;
     const Presence presence = readWhole(path, text);
-    if (presence != Presence::Read || !text.startsWith(kUtf16LeMark)) return presence;
-    encoding = TextEncoding::Utf16Le;
-    const QByteArray units = text.mid(kUtf16LeMark.size());
+    if (presence != Presence::Read) return presence;
+    auto read = profile::fileText(text);
     text.clear();
-    if (units.size() % 2 != 0) return Presence::Unreadable;
-    QString wide(units.size() / 2, Qt::Uninitialized);
-    for (qsizetype i = 0; i < wide.size(); ++i)
-        wide[i] = QChar(static_cast<char16_t>(static_cast<unsigned char>(units[2 * i]) | static_cast<unsigned char>(units[2 * i + 1]) << 8));
-    if (hasLoneSurrogate(wide)) return Presence::Unreadable;
-    text = wide.toUtf8();
-    return Presence::Read;
-}
-
-// The text the rules made, in the file's own encoding; nothing when a value given for a UTF-16 file is no UTF-8.
-std::optional<QByteArray> inEncoding(const QByteArray& text, TextEncoding encoding) {
-    if (encoding == TextEncoding::Cp932) return text;
-    const QString wide = QString::fromUtf8(text);
-    if (wide.toUtf8() != text) return std::nullopt;
-    QByteArray bytes = kUtf16LeMark;
-    bytes.reserve(bytes.size() + 2 * wide.size());
-    for (const QChar c : wide) {
-        bytes += static_cast<char>(c.unicode() & 0xFF);
-        bytes += static_cast<char>(c.unicode() >> 8);
+    if (!read) {
+        encoding = TextEncoding::Utf16Le;
+        return Presence::Unreadable;
     }
-    return bytes;
+    text = std::move(read->text);
+    encoding = read->encoding;
+    return Presence::Read;
 }
 
 }  // namespace
@@ -275,13 +284,14 @@ int ProfileFile::readInteger(const QByteArray& section, const QByteArray& key, i
 
 namespace {
 
-// A new settings file gets the permissions any new file of the user's gets; an existing one keeps its own.
+// A new settings file gets the permissions any new file of the user's gets; an existing one keeps its own, and
+// its owner where the system lets us give it back.
 save::Permissions permissionsFor(const std::string& path) {
     save::Permissions permissions = save::permissionsOf(path).value_or(save::Permissions{});
-    permissions.owner.reset();
-    permissions.group.reset();
 #ifndef Q_OS_WIN
     if (!save::isRegularFile(path)) {
+        permissions.owner.reset();
+        permissions.group.reset();
         const mode_t mask = ::umask(0);
         ::umask(mask);
         permissions.mode = 0666 & ~static_cast<unsigned>(mask);
@@ -313,10 +323,29 @@ bool replaceWhole(const std::string& path, const QByteArray& text) {
     const std::string folder = save::folderOf(*target);
     // Temporaries of a write that was killed: only this program makes such names.
     for (const std::string& leftover : save::temporariesIn(folder)) save::removeFile(leftover);
+    const bool exists = save::isRegularFile(*target);
+    if (exists) {
+        // A file the player made read-only, or one this user may not write, is theirs to keep as it is: a rename
+        // would replace it all the same, and give it to whoever ran the program.
+        const auto permissions = save::permissionsOf(*target);
+        if (!permissions || (permissions->mode & 0200) == 0) return false;
+        save::OpenStatus status;
+        if (!save::File::openForUpdate(*target, status).isOpen()) return false;
+    }
     std::string temporary;
     save::File out = save::File::createTemporary(folder, temporary);
     if (!out.isOpen()) return writeInPlace(*target, text);
-    (void)out.setPermissions(permissionsFor(*target));  // where the file system keeps them
+    const save::Permissions permissions = permissionsFor(*target);
+    if (!out.setPermissions(permissions) && exists) {
+        // Where the copy cannot be given the file's owner (another user's file that this one may write), a
+        // rename would change who owns the settings: write them into the file itself instead.
+        const auto copy = save::permissionsOf(temporary);
+        if (!copy || copy->owner != permissions.owner) {
+            out.close();
+            save::removeFile(temporary);
+            return writeInPlace(*target, text);
+        }
+    }
     bool ok = out.writeAt(0, text.constData(), static_cast<std::size_t>(text.size())) && out.sync();
     ok = out.close() && ok;
     const save::RenameStatus renamed = ok ? save::renameOver(temporary, *target) : save::RenameStatus::Failed;
@@ -343,7 +372,7 @@ bool ProfileFile::writeValues(const QList<Entry>& entries) {
     for (const Entry& entry : entries) text = profile::withValue(text, entry.section, entry.key, entry.value);
     // A file in UTF-16 stays in UTF-16: written as code page 932 it would be read as garbage by any editor that
     // took it for what it was.
-    const auto written = inEncoding(text, encoding);
+    const auto written = profile::fileBytes(text, encoding);
     if (!written) return false;
     // Whatever is written must read back: line ends made CR LF can take a large file past what a read takes.
     if (written->size() > kMaxFileBytes) return false;

@@ -10,8 +10,25 @@
 
 namespace settings {
 
+// What a settings file's text is kept in: code page 932, or UTF-16LE after a byte order mark (Notepad's
+// "Unicode"), which the Windows profile functions read as well. A new file is code page 932.
+enum class TextEncoding { Cp932, Utf16Le };
+
 // The rules on the file's bytes, without the file.
 namespace profile {
+
+// A file's bytes as the rules read them: code page 932 as it stands, or for a file in UTF-16LE after its byte
+// order mark, its text in UTF-8, which keeps every character and every byte the rules look at. Nothing for a
+// UTF-16 file with no UTF-8 form (half a character, a surrogate without its partner).
+struct FileText {
+    QByteArray text;
+    TextEncoding encoding = TextEncoding::Cp932;
+};
+std::optional<FileText> fileText(const QByteArray& bytes);
+// True when the text holds a UTF-16 surrogate without its partner, which no UTF-8 can carry.
+bool hasLoneSurrogate(QStringView text);
+// The rules' text as the file's bytes in that encoding; nothing when text for a UTF-16 file is no UTF-8.
+std::optional<QByteArray> fileBytes(const QByteArray& text, TextEncoding encoding);
 
 // The value of the first matching key of the first matching section, trimmed, with one pair of matching
 // surrounding quotes removed; nothing when section or key is missing.
@@ -40,10 +57,6 @@ QString fromCp932(const QByteArray& bytes);
 bool fitsCp932(const QString& text);
 
 }  // namespace profile
-
-// What a settings file's text is kept in: code page 932, or UTF-16LE after a byte order mark (Notepad's
-// "Unicode"), which the Windows profile functions read as well. A new file is code page 932.
-enum class TextEncoding { Cp932, Utf16Le };
 
 // Values are given and taken as the profile rules see the file: code page 932 bytes, or UTF-8 for a file in
 // UTF-16 (see encoding()). Numbers are ASCII in both.

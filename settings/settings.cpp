@@ -22,14 +22,6 @@ QString& executableOverride() {
     return path;
 }
 
-bool hasLoneSurrogate(QStringView text) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
-        else if (text[i].isSurrogate()) return true;
-    }
-    return false;
-}
-
 // The most a profile read of a file in UTF-16 gives back, never ending inside a surrogate pair.
 QString cutUtf16(const QString& text) {
     if (text.size() <= kSavePathMaxBytes) return text;
@@ -45,9 +37,9 @@ bool needsEncoding(const QString& path, TextEncoding encoding) {
     if (blankEnds || quoted || path.contains(u'\r') || path.contains(u'\n') ||
         path.startsWith(QString::fromLatin1(kEncodedMarker)))
         return true;
-    if (encoding == TextEncoding::Utf16Le) return hasLoneSurrogate(path) || path.size() > kSavePathMaxBytes;
+    if (encoding == TextEncoding::Utf16Le) return profile::hasLoneSurrogate(path) || path.size() > kSavePathMaxBytes;
     if (!profile::fitsCp932(path)) return true;
-    // A plain value is read back cut to its first 1023 bytes, as the Windows tool reads it.
+    // A plain value is read back cut to its first 1023 bytes, the most a profile read gives.
     return profile::toCp932(path).size() > kSavePathMaxBytes;
 }
 

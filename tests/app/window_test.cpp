@@ -181,6 +181,26 @@ TEST_F(WindowTest, SettingsThatCannotBeWrittenAreSaidAndTheSecondCloseStillClose
     EXPECT_TRUE(std::filesystem::is_directory(iniPath()));
 }
 
+TEST_F(WindowTest, AReadOnlySettingsFileIsSaidAndKeptAsItIs) {
+    const QByteArray kept = "[Window]\r\nX=40\r\nY=30\r\n[Mine]\r\nA=b\r\n";
+    writeIni(kept);
+    namespace fs = std::filesystem;
+    fs::permissions(iniPath(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    auto form = start();
+    app::Dialogs::takeShown();
+    form->show();
+    form->move(10, 20);
+    const Shown error{Shown::Kind::Error, app::text::kApplicationTitle, qpath(iniPath()) + QStringLiteral(" に書き込めません.")};
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{error});
+    EXPECT_TRUE(form->close());
+    app::Dialogs::takeShown();
+    EXPECT_EQ(readIni(), kept);
+    EXPECT_EQ(fs::status(iniPath()).permissions() & fs::perms::owner_write, fs::perms::none);
+    fs::permissions(iniPath(), fs::perms::owner_write, fs::perm_options::add);
+}
+
 TEST_F(WindowTest, AFifoInTheSettingsPlaceNeitherBlocksStartNorIsWritten) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows file systems hold no FIFOs";

@@ -174,6 +174,56 @@ TEST(ProfileFile, AWriteKeepsTheRestAndAFileItCannotWriteIsLeftAsItWas) {
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
 
+// A settings file the player made read-only (no write bit for its owner; the read-only attribute on Windows) is
+// theirs: no write replaces it, whoever runs the program, and it keeps its bytes, its mode and its owner.
+TEST(ProfileFile, AReadOnlyFileIsNeverReplaced) {
+    namespace fs = std::filesystem;
+    testsupport::TempDir dir;
+    const auto path = dir / "m.ini";
+    const std::string kept = "; mine\r\n[Window]\r\nX=1\r\n";
+    std::ofstream(path, std::ios::binary) << kept;
+#ifndef _WIN32
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0) << "another user's file, as root sees it";
+    }
+#endif
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
+    const auto before = save::permissionsOf(path.string());
+    ASSERT_TRUE(before.has_value());
+    for (const bool inPlace : {false, true}) {
+        if (inPlace) save::faults::failCall(save::FileCall::Create, EACCES);  // a folder that takes no new file
+        EXPECT_FALSE(settings::ProfileFile(qpath(path)).writeInteger("Window", "X", 2)) << inPlace;
+        save::faults::clear();
+        EXPECT_EQ(contents(path), kept) << inPlace;
+        const auto after = save::permissionsOf(path.string());
+        ASSERT_TRUE(after.has_value());
+        EXPECT_EQ(after->mode, before->mode);
+        EXPECT_EQ(after->owner, before->owner);
+        EXPECT_EQ(after->group, before->group);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "no copy left beside it";
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);  // so the folder can be removed
+}
+
+#ifndef _WIN32
+// Another user's settings file that this one may write stays that user's: the copy that replaces it gets its
+// owner, or where it cannot, the file is written in place.
+TEST(ProfileFile, AnotherUsersWritableFileKeepsItsOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file another user's";
+    testsupport::TempDir dir;
+    const auto path = dir / "m.ini";
+    std::ofstream(path, std::ios::binary) << "[Window]\r\nX=1\r\n";
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    ASSERT_TRUE(settings::ProfileFile(qpath(path)).writeInteger("Window", "X", 2));
+    EXPECT_EQ(contents(path), "[Window]\r\nX=2\r\n");
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+}
+#endif
+
 QByteArray utf16File(const QString& text) {
     QByteArray bytes("\xff\xfe", 2);
     for (const QChar c : text) {
