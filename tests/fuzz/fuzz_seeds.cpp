@@ -78,19 +78,24 @@ int main(int argc, char** argv) {
     put(times, "hex_text", std::string("01E0A5"));
     put(times, "total_text", std::string("358168"));
 
-    // As the program writes it, as the Windows tool writes it (a code page 932 path), edited by hand, and
+    // As the program writes it on Linux and on Windows (a code page 932 path), edited by hand, and
     // with a path kept encoded.
     const fs::path ini = out / "settings";
     const std::string ours = "[Window]\r\nX=120\r\nY=-40\r\n[DK4_save.dat]\r\nDAT=/home/p/DK4_save.dat\r\n";
     put(ini, "ours_x", settingsInput(0, "\x78\x00\x00\x00", ours));
     put(ini, "ours_path", settingsInput(2, "/home/p/\xe3\x82\xbb\xe3\x83\xbc\xe3\x83\x96/DK4_save.dat", ours));
-    put(ini, "windows_tool", settingsInput(1, "-2147483648",
+    put(ini, "windows_path", settingsInput(1, "-2147483648",
                                            "[Window]\r\nX=0\r\nY=0\r\n\r\n[DK4_save.dat]\r\n"
                                            "DAT=C:\\Games\\\x83\x5a\x81\x5b\x83\x75\\DK4_save.dat\r\n"));
     put(ini, "hand_edited", settingsInput(0x1F, " 'quoted value' ",
                                           "; comment\n[window]\n  x = 0x10 \n[Other]\nKey=\"v\"\n[DK4_SAVE.DAT]\ndat=\n"));
     put(ini, "encoded_path", settingsInput(0x03, std::string("C\0:\0\\\0=\xd8", 8),
                                            "[DK4_save.dat]\nDAT=?utf8:%2Fhome%2Fp%2F%ED%95%9C%0A%20\n[Window]\nX=$7FFFFFFF\n"));
+    // Kept by Notepad in UTF-16 ("Unicode"), and a byte order mark before what is no UTF-16 text.
+    std::string wide = "\xff\xfe";
+    for (const char c : ours) wide += {c, '\0'};
+    put(ini, "utf16", settingsInput(2, "/home/p/DK4_save.dat", wide));
+    put(ini, "utf16_half_a_character", settingsInput(0, "1", wide + "x"));
     // Paths about as long as a profile read gives back, and past it: plain up to 1023 bytes, encoded beyond,
     // and a plain value in the file cut there without splitting a double-byte character.
     std::string sand;

@@ -167,14 +167,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string file = fuzz::scratchPath("mizutamaguruma.ini");
     fuzz::writeFile(file, text.constData(), static_cast<std::size_t>(text.size()));
     settings::ProfileFile settingsFile(QString::fromStdString(file));
+    // The file's text as the rules see it: a file in UTF-16 (a byte order mark first) as its text in UTF-8; one
+    // with no such text reads as empty.
+    const std::optional<profile::FileText> inFile = profile::fileText(text);
+    const QByteArray fileRules = inFile ? inFile->text : QByteArray();
     for (qsizetype i = 0; i < 3; ++i) {
         const Name& n = names[i];
-        FUZZ_CHECK(settingsFile.readRaw(n.first, n.second) == profile::value(text, n.first, n.second));
-        const auto v = profile::value(text, n.first, n.second);
+        const auto v = profile::value(fileRules, n.first, n.second);
+        FUZZ_CHECK(settingsFile.readRaw(n.first, n.second) == v);
         const std::optional<int> number = v ? profile::parseInteger(*v) : std::nullopt;
         FUZZ_CHECK(settingsFile.readInteger(n.first, n.second, -7) == number.value_or(-7));
     }
-    const QString savedPath = settings::decodeSavePath(settingsFile.readRaw(settings::kSaveSection, settings::kSavePathKey).value_or(QByteArray()));
+    const QString savedPath = settings::decodeSavePath(
+        settingsFile.readRaw(settings::kSaveSection, settings::kSavePathKey).value_or(QByteArray()), settingsFile.encoding());
 
     // The name written: one of the program's own or one the file holds, in either case.
     Name name = names[(choice & 3) == 3 && names.size() > 3 ? 3 + (choice >> 4) % (names.size() - 3) : (choice & 3) % 3];
@@ -185,11 +190,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // which must then hold exactly what the rules made.
     if (!value.contains('\r') && !value.contains('\n')) {
         // (Blanks after the last line end are what a write cut off in place left; the next write drops them.)
-        const QByteArray after = checkWrite(profile::withoutCutOffPadding(text), name, value, asRead(value), names);
-        FUZZ_CHECK(settingsFile.writeRaw(name.first, name.second, value));
-        FUZZ_CHECK(settingsFile.readRaw(name.first, name.second) == asRead(value));
+        checkWrite(profile::withoutCutOffPadding(text), name, value, asRead(value), names);
+        // Through the file: its text set by the same rules and kept in its own encoding; a file with no text, or
+        // a value that a UTF-16 file cannot hold, is refused and left as it was.
+        const std::optional<QByteArray> expected =
+            inFile ? profile::fileBytes(profile::withValue(profile::withoutCutOffPadding(fileRules), name.first, name.second, value),
+                                        inFile->encoding)
+                   : std::nullopt;
+        FUZZ_CHECK(settingsFile.writeRaw(name.first, name.second, value) == expected.has_value());
+        if (expected) FUZZ_CHECK(settingsFile.readRaw(name.first, name.second) == asRead(value));
         QFile written(QString::fromStdString(file));
-        FUZZ_CHECK(written.open(QIODevice::ReadOnly) && written.readAll() == after);
+        FUZZ_CHECK(written.open(QIODevice::ReadOnly) && written.readAll() == expected.value_or(text));
     }
 
     // A number, as the window's position is kept.
