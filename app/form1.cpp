@@ -17,7 +17,7 @@
 #include "app/up_down.h"
 #include "backup/backup.h"
 #include "finder/save_search.h"
-#include "save/file.h"
+#include "files/files.h"
 #include "save/reader.h"
 #include "save/records_text.h"
 #include "save/view.h"

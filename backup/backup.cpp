@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "save/file.h"
+#include "files/files.h"
 #include "save/layout.h"
 
 namespace backup {
@@ -24,7 +24,7 @@ bool inChunks(std::int64_t size, Step step) {
 }
 
 // The first `size` bytes of `from` into `to` from its start; false on any failed read or write.
-bool copyBytes(const save::File& from, std::int64_t size, save::File& to) {
+bool copyBytes(const files::File& from, std::int64_t size, files::File& to) {
     std::vector<char> buffer(kChunk);
     return inChunks(size, [&](std::int64_t offset, std::size_t n) {
         return from.readAt(offset, buffer.data(), n) && to.writeAt(offset, buffer.data(), n);
@@ -32,7 +32,7 @@ bool copyBytes(const save::File& from, std::int64_t size, save::File& to) {
 }
 
 // Read back from the disk, byte for byte: a write that reported success may still not have landed.
-bool sameContents(const save::File& a, const save::File& b) {
+bool sameContents(const files::File& a, const files::File& b) {
     const std::int64_t size = a.size();
     if (size != b.size()) return false;
     std::vector<char> ba(kChunk), bb(kChunk);
@@ -41,7 +41,7 @@ bool sameContents(const save::File& a, const save::File& b) {
     });
 }
 
-bool holds(const save::File& file, const std::vector<char>& bytes) {
+bool holds(const files::File& file, const std::vector<char>& bytes) {
     if (file.size() != static_cast<std::int64_t>(bytes.size())) return false;
     std::vector<char> read(bytes.size());
     return bytes.empty() || (file.readAt(0, read.data(), read.size()) && read == bytes);
@@ -57,18 +57,18 @@ Fit fitOf(std::int64_t size) {
 
 // Nothing when the file cannot be opened and looked at.
 std::optional<Fit> fitOfFile(const std::string& path) {
-    save::OpenStatus status;
-    const save::File file = save::File::openForReading(path, status);
+    files::OpenStatus status;
+    const files::File file = files::File::openForReading(path, status);
     const std::int64_t size = file.size();
-    if (status != save::OpenStatus::Ok || size < 0) return std::nullopt;
+    if (status != files::OpenStatus::Ok || size < 0) return std::nullopt;
     return fitOf(size);
 }
 
 // The save path and the backup path reach one file (a link of one to the other, a hard link): copying one
 // onto the other would copy nothing, and deleting the backup would delete the save.
 bool oneFile(const std::string& a, const std::string& b) {
-    const auto idA = save::fileIdOf(a);
-    return idA && idA == save::fileIdOf(b);
+    const auto idA = files::fileIdOf(a);
+    return idA && idA == files::fileIdOf(b);
 }
 
 // A whole copy of a save-sized regular file under a fresh temporary name in a folder, with the given
@@ -76,14 +76,14 @@ bool oneFile(const std::string& a, const std::string& b) {
 // tells whether it worked; a failed or unused copy is removed again.
 class TempCopy {
 public:
-    TempCopy(const std::string& source, const std::string& folder, const save::Permissions& permissions) {
-        save::OpenStatus status;
-        save::File in = save::File::openForReading(source, status);
-        if (status != save::OpenStatus::Ok) return;
+    TempCopy(const std::string& source, const std::string& folder, const files::Permissions& permissions) {
+        files::OpenStatus status;
+        files::File in = files::File::openForReading(source, status);
+        if (status != files::OpenStatus::Ok) return;
         fit_ = fitOf(in.size());
         if (fit_ != Fit::SaveSized) return;
         std::string name;
-        save::File out = save::File::createTemporary(folder, name);
+        files::File out = files::File::createTemporary(folder, name);
         if (!out.isOpen()) {
             folderRefused_ = true;
             return;
@@ -112,7 +112,7 @@ public:
 
 private:
     void discard() {
-        if (!name_.empty()) save::removeFile(name_);
+        if (!name_.empty()) files::removeFile(name_);
         name_.clear();
     }
     std::string name_;
@@ -123,29 +123,29 @@ private:
 };
 
 // The permission bits of a file, or the fallback's; a copy of ours belongs to whoever makes it.
-save::Permissions modeOf(const std::string& path, const save::Permissions& fallback = {}) {
-    save::Permissions p = save::permissionsOf(path).value_or(fallback);
+files::Permissions modeOf(const std::string& path, const files::Permissions& fallback = {}) {
+    files::Permissions p = files::permissionsOf(path).value_or(fallback);
     p.owner.reset();
     p.group.reset();
     return p;
 }
 
 // Something other than a regular file stands at the path (a directory, FIFO, device): never copied over.
-bool blockedByNonFile(const std::string& path) { return save::pathKind(path) == save::PathKind::Other; }
+bool blockedByNonFile(const std::string& path) { return files::pathKind(path) == files::PathKind::Other; }
 
 // An empty regular file: the name a backup without hard links reserved before it was killed.
 bool isEmptyFile(const std::string& path) {
-    save::OpenStatus status;
-    const save::File file = save::File::openForReading(path, status);
-    return status == save::OpenStatus::Ok && file.size() == 0;
+    files::OpenStatus status;
+    const files::File file = files::File::openForReading(path, status);
+    return status == files::OpenStatus::Ok && file.size() == 0;
 }
 
 // Puts a whole, verified copy of source at target by rename, replacing what stands there.
-bool copyOver(const std::string& source, const std::string& target, const save::Permissions& permissions) {
-    TempCopy temp(source, save::folderOf(target), permissions);
-    if (!temp.made() || save::renameOver(temp.name(), target) != save::RenameStatus::Done) return false;
+bool copyOver(const std::string& source, const std::string& target, const files::Permissions& permissions) {
+    TempCopy temp(source, files::folderOf(target), permissions);
+    if (!temp.made() || files::renameOver(temp.name(), target) != files::RenameStatus::Done) return false;
     temp.release();
-    save::syncFolderOf(target);
+    files::syncFolderOf(target);
     return true;
 }
 
@@ -153,10 +153,10 @@ bool copyOver(const std::string& source, const std::string& target, const save::
 // whose folder will not take or replace a name. That is not whole-or-nothing, so the file's old bytes are kept
 // and written back if the new ones do not read back equal: the save file then holds its old bytes again, or,
 // should that fail too, something no one can vouch for.
-RestoreStatus writeInPlace(const std::string& backupPath, save::File& target) {
-    save::OpenStatus status;
-    save::File in = save::File::openForReading(backupPath, status);
-    if (status != save::OpenStatus::Ok) return RestoreStatus::Failed;
+RestoreStatus writeInPlace(const std::string& backupPath, files::File& target) {
+    files::OpenStatus status;
+    files::File in = files::File::openForReading(backupPath, status);
+    if (status != files::OpenStatus::Ok) return RestoreStatus::Failed;
     const std::int64_t size = in.size();
     if (fitOf(size) != Fit::SaveSized) return fitOf(size) == Fit::TooShort ? RestoreStatus::NotASaveFile : RestoreStatus::Failed;
     const std::int64_t oldSize = target.size();
@@ -174,9 +174,9 @@ RestoreStatus writeInPlace(const std::string& backupPath, save::File& target) {
 // Restores into an existing regular file.
 RestoreStatus restoreOver(const std::string& backupPath, const std::string& target) {
     // A file that cannot be written is left alone, as a modify leaves it.
-    save::OpenStatus status;
-    save::File existing = save::File::openForUpdate(target, status);
-    if (status != save::OpenStatus::Ok) return RestoreStatus::Failed;
+    files::OpenStatus status;
+    files::File existing = files::File::openForUpdate(target, status);
+    if (status != files::OpenStatus::Ok) return RestoreStatus::Failed;
     // A rename would leave the other names of a hard-linked file with the old bytes.
     if (existing.linkCount() > 1) return writeInPlace(backupPath, existing);
     // The save file is not held while the copy is made: on Windows the hold would refuse the game its saves.
@@ -185,25 +185,25 @@ RestoreStatus restoreOver(const std::string& backupPath, const std::string& targ
     const auto before = existing.stamp();
     existing.close();
     const auto unchanged = [&] {
-        existing = save::File::openForUpdate(target, status);
-        return status == save::OpenStatus::Ok && before && existing.stamp() == before;
+        existing = files::File::openForUpdate(target, status);
+        return status == files::OpenStatus::Ok && before && existing.stamp() == before;
     };
     // The game goes on using the file, so the copy must take its permissions and owner.
-    TempCopy temp(backupPath, save::folderOf(target), save::permissionsOf(target).value_or(modeOf(backupPath)));
+    TempCopy temp(backupPath, files::folderOf(target), files::permissionsOf(target).value_or(modeOf(backupPath)));
     if (temp.fit() != Fit::SaveSized) return temp.fit() == Fit::TooShort ? RestoreStatus::NotASaveFile : RestoreStatus::Failed;
     if (temp.folderRefused() || temp.permissionsRefused())
         return unchanged() ? writeInPlace(backupPath, existing) : RestoreStatus::Failed;
     if (!temp.made() || !unchanged()) return RestoreStatus::Failed;
     existing.close();  // a file held open cannot be renamed over everywhere
-    switch (save::renameOver(temp.name(), target)) {
-    case save::RenameStatus::Done:
+    switch (files::renameOver(temp.name(), target)) {
+    case files::RenameStatus::Done:
         temp.release();
-        save::syncFolderOf(target);
+        files::syncFolderOf(target);
         return RestoreStatus::Done;
-    case save::RenameStatus::NotAllowed:
-        existing = save::File::openForUpdate(target, status);
-        return status == save::OpenStatus::Ok ? writeInPlace(backupPath, existing) : RestoreStatus::Failed;
-    case save::RenameStatus::Failed: return RestoreStatus::Failed;
+    case files::RenameStatus::NotAllowed:
+        existing = files::File::openForUpdate(target, status);
+        return status == files::OpenStatus::Ok ? writeInPlace(backupPath, existing) : RestoreStatus::Failed;
+    case files::RenameStatus::Failed: return RestoreStatus::Failed;
     }
     return RestoreStatus::Failed;
 }
@@ -221,58 +221,58 @@ BackupStatus makeBackup(const std::string& savePath, const std::string& backupPa
     case Fit::SaveSized: break;
     }
     if (oneFile(savePath, backupPath)) return BackupStatus::Failed;
-    switch (save::pathKind(backupPath)) {
-    case save::PathKind::Regular:
+    switch (files::pathKind(backupPath)) {
+    case files::PathKind::Regular:
         // An empty file is the name a killed backup reserved: no backup, and ours to take over.
         if (!isEmptyFile(backupPath)) return BackupStatus::TargetExists;
         return copyOver(savePath, backupPath, modeOf(savePath)) ? BackupStatus::Done : BackupStatus::Failed;
-    case save::PathKind::Other: return BackupStatus::Failed;
-    case save::PathKind::Missing: break;
+    case files::PathKind::Other: return BackupStatus::Failed;
+    case files::PathKind::Missing: break;
     }
-    TempCopy temp(savePath, save::folderOf(backupPath), modeOf(savePath));
+    TempCopy temp(savePath, files::folderOf(backupPath), modeOf(savePath));
     if (temp.fit() == Fit::TooShort) return BackupStatus::NotASaveFile;  // cut short since the look above
     if (!temp.made()) return BackupStatus::Failed;
     // A link refuses an existing name, so a backup that appeared meanwhile is never replaced unasked.
-    switch (save::linkNew(temp.name(), backupPath)) {
-    case save::LinkStatus::Done: save::syncFolderOf(backupPath); return BackupStatus::Done;  // the temporary name goes with `temp`
-    case save::LinkStatus::Exists: return save::isRegularFile(backupPath) ? BackupStatus::TargetExists : BackupStatus::Failed;
-    case save::LinkStatus::Failed: return BackupStatus::Failed;
-    case save::LinkStatus::Unsupported: break;
+    switch (files::linkNew(temp.name(), backupPath)) {
+    case files::LinkStatus::Done: files::syncFolderOf(backupPath); return BackupStatus::Done;  // the temporary name goes with `temp`
+    case files::LinkStatus::Exists: return files::isRegularFile(backupPath) ? BackupStatus::TargetExists : BackupStatus::Failed;
+    case files::LinkStatus::Failed: return BackupStatus::Failed;
+    case files::LinkStatus::Unsupported: break;
     }
     // Without hard links the name is taken by an empty file made only if nothing stands there, and the whole
     // copy is then renamed over that reservation. (A crash in between leaves the empty reservation, which is
     // never taken for a backup, and which the next backup takes over.)
     bool existed = false;
-    save::File reservation = save::File::createNew(backupPath, existed);
-    if (!reservation.isOpen()) return existed && save::isRegularFile(backupPath) ? BackupStatus::TargetExists : BackupStatus::Failed;
+    files::File reservation = files::File::createNew(backupPath, existed);
+    if (!reservation.isOpen()) return existed && files::isRegularFile(backupPath) ? BackupStatus::TargetExists : BackupStatus::Failed;
     reservation.close();
-    if (save::renameOver(temp.name(), backupPath) != save::RenameStatus::Done) {
-        save::removeFile(backupPath);  // our own empty reservation, never an earlier backup
+    if (files::renameOver(temp.name(), backupPath) != files::RenameStatus::Done) {
+        files::removeFile(backupPath);  // our own empty reservation, never an earlier backup
         return BackupStatus::Failed;
     }
     temp.release();
-    save::syncFolderOf(backupPath);
+    files::syncFolderOf(backupPath);
     return BackupStatus::Done;
 }
 
 bool replaceBackup(const std::string& savePath, const std::string& backupPath) {
-    if (!save::isRegularFile(savePath) || blockedByNonFile(backupPath) || oneFile(savePath, backupPath)) return false;
+    if (!files::isRegularFile(savePath) || blockedByNonFile(backupPath) || oneFile(savePath, backupPath)) return false;
     return copyOver(savePath, backupPath, modeOf(backupPath, modeOf(savePath)));
 }
 
-bool isBackupFile(const std::string& backupPath) { return save::isRegularFile(backupPath) && !isEmptyFile(backupPath); }
+bool isBackupFile(const std::string& backupPath) { return files::isRegularFile(backupPath) && !isEmptyFile(backupPath); }
 
 void clearLeftovers(const std::string& savePath, const std::string& backupPath) {
-    std::vector<std::string> folders = {save::folderOf(backupPath)};
-    if (const auto target = save::followLinks(savePath)) folders.push_back(save::folderOf(*target));
+    std::vector<std::string> folders = {files::folderOf(backupPath)};
+    if (const auto target = files::followLinks(savePath)) folders.push_back(files::folderOf(*target));
     for (std::size_t i = 0; i < folders.size(); ++i) {
         if (i > 0 && folders[i] == folders[0]) continue;
         std::string removed;
-        for (const std::string& leftover : save::temporariesIn(folders[i]))
-            if (save::removeFile(leftover)) removed = leftover;
-        if (!removed.empty()) save::syncFolderOf(removed);
+        for (const std::string& leftover : files::temporariesIn(folders[i]))
+            if (files::removeFile(leftover)) removed = leftover;
+        if (!removed.empty()) files::syncFolderOf(removed);
     }
-    if (isEmptyFile(backupPath) && save::removeFile(backupPath)) save::syncFolderOf(backupPath);
+    if (isEmptyFile(backupPath) && files::removeFile(backupPath)) files::syncFolderOf(backupPath);
 }
 
 RestoreStatus restore(const std::string& backupPath, const std::string& savePath, bool deleteBackup) {
@@ -285,25 +285,25 @@ RestoreStatus restore(const std::string& backupPath, const std::string& savePath
     case Fit::SaveSized: break;
     }
     // The file the save path names: a link (the game's folder kept elsewhere) is followed and stays a link.
-    const auto target = save::followLinks(savePath);
+    const auto target = files::followLinks(savePath);
     if (!target || oneFile(backupPath, *target)) return RestoreStatus::Failed;
 
     RestoreStatus restored = RestoreStatus::Failed;
-    switch (save::pathKind(*target)) {
-    case save::PathKind::Other: return RestoreStatus::Failed;  // a directory or device stays as it is
-    case save::PathKind::Missing:
+    switch (files::pathKind(*target)) {
+    case files::PathKind::Other: return RestoreStatus::Failed;  // a directory or device stays as it is
+    case files::PathKind::Missing:
         restored = copyOver(backupPath, *target, modeOf(backupPath)) ? RestoreStatus::Done : RestoreStatus::Failed;
         break;
-    case save::PathKind::Regular: restored = restoreOver(backupPath, *target); break;
+    case files::PathKind::Regular: restored = restoreOver(backupPath, *target); break;
     }
     if (restored != RestoreStatus::Done) return restored;
-    if (deleteBackup && save::removeFile(backupPath)) save::syncFolderOf(backupPath);
+    if (deleteBackup && files::removeFile(backupPath)) files::syncFolderOf(backupPath);
     return RestoreStatus::Done;
 }
 
 BackupOutcome backUpCommand(const std::string& savePath, const std::string& backupPath,
                             const std::function<bool()>& replaceAgreed) {
-    if (!save::pathExists(savePath)) return BackupOutcome::NoSaveFile;
+    if (!files::pathExists(savePath)) return BackupOutcome::NoSaveFile;
     clearLeftovers(savePath, backupPath);
     switch (makeBackup(savePath, backupPath)) {
     case BackupStatus::Done: return BackupOutcome::Done;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "save/file.h"
+#include "files/files.h"
 
 namespace save {
 
@@ -23,10 +23,10 @@ void Snapshot::setChoiceArea(const ChoiceArea& area) { std::copy(area.begin(), a
 
 ReadResult readSave(const std::string& path) {
     ReadResult result;
-    OpenStatus opened;
-    File file = File::openForReading(path, opened);
-    if (opened != OpenStatus::Ok) {
-        result.status = opened == OpenStatus::Missing ? ReadStatus::Missing : ReadStatus::CannotOpen;
+    files::OpenStatus opened;
+    files::File file = files::File::openForReading(path, opened);
+    if (opened != files::OpenStatus::Ok) {
+        result.status = opened == files::OpenStatus::Missing ? ReadStatus::Missing : ReadStatus::CannotOpen;
         return result;
     }
     // Everything shown lies between the first record and the end of the choice area: one read takes it all.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "save/file.h"
+#include "files/files.h"
 #include "save/layout.h"
 
 namespace save {
@@ -23,7 +23,7 @@ struct SaveValues {
 // that same file while it still holds those same bytes: equal choice bytes alone could belong to another save
 // moved over the path since.
 struct Snapshot {
-    std::optional<FileId> id;
+    std::optional<files::FileId> id;
     std::array<std::uint8_t, kMinimumFileSize - kRecordAreaOffset> bytes{};
     ChoiceArea choiceArea() const;
     void setChoiceArea(const ChoiceArea& area);

@@ -1,16 +1,16 @@
 #include "save/writer.h"
 
-#include "save/file.h"
+#include "files/files.h"
 
 namespace save {
 namespace {
 
-WriteStatus openStatus(OpenStatus opened) {
+WriteStatus openStatus(files::OpenStatus opened) {
     switch (opened) {
-    case OpenStatus::Ok: return WriteStatus::Done;
-    case OpenStatus::Missing: return WriteStatus::Missing;
-    case OpenStatus::NotRegular:
-    case OpenStatus::Refused: return WriteStatus::CannotOpen;
+    case files::OpenStatus::Ok: return WriteStatus::Done;
+    case files::OpenStatus::Missing: return WriteStatus::Missing;
+    case files::OpenStatus::NotRegular:
+    case files::OpenStatus::Refused: return WriteStatus::CannotOpen;
     }
     return WriteStatus::CannotOpen;
 }
@@ -28,22 +28,22 @@ ChoiceArea composeChoiceArea(const Choices& choices, const ChoiceArea& current) 
 }
 
 WriteStatus checkWritable(const std::string& path) {
-    OpenStatus opened;
-    File file = File::openForUpdate(path, opened);
-    if (opened != OpenStatus::Ok) return openStatus(opened);
+    files::OpenStatus opened;
+    files::File file = files::File::openForUpdate(path, opened);
+    if (opened != files::OpenStatus::Ok) return openStatus(opened);
     return file.size() < kMinimumFileSize ? WriteStatus::TooShort : WriteStatus::Done;
 }
 
 WriteResult writeChoices(const std::string& path, const Snapshot& loaded, const Choices& choices) {
     WriteResult result;
-    OpenStatus opened;
-    File file = File::openForUpdate(path, opened);
+    files::OpenStatus opened;
+    files::File file = files::File::openForUpdate(path, opened);
     // Gone, or something else in its place since the load: not the file the window shows.
-    if (opened == OpenStatus::Missing || opened == OpenStatus::NotRegular) {
+    if (opened == files::OpenStatus::Missing || opened == files::OpenStatus::NotRegular) {
         result.status = WriteStatus::Changed;
         return result;
     }
-    if (opened != OpenStatus::Ok) {
+    if (opened != files::OpenStatus::Ok) {
         result.status = WriteStatus::CannotOpen;
         return result;
     }

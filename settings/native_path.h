@@ -1,4 +1,4 @@
-// A path as the file layer (save/file.h) takes it. One file per platform: on Linux a file name is bytes in the
+// A path as the file layer (files/files.h) takes it. One file per platform: on Linux a file name is bytes in the
 // locale's encoding; on Windows the file layer takes UTF-8 and hands the system UTF-16, so a path never goes
 // through the ANSI code page, where a Japanese folder name on a Western Windows would be lost.
 #pragma once

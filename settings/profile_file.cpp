@@ -3,7 +3,7 @@
 #include <QList>
 #include <algorithm>
 
-#include "save/file.h"
+#include "files/files.h"
 #include "settings/cp932.h"
 #include "settings/native_path.h"
 
@@ -226,13 +226,13 @@ enum class Presence { Missing, Read, Unreadable };
 // would hold start-up until someone wrote into it.
 Presence readWhole(const QString& path, QByteArray& bytes) {
     bytes.clear();
-    save::OpenStatus status;
-    const save::File file = save::File::openForReading(nativePath(path), status);
+    files::OpenStatus status;
+    const files::File file = files::File::openForReading(nativePath(path), status);
     switch (status) {
-    case save::OpenStatus::Missing: return Presence::Missing;
-    case save::OpenStatus::NotRegular:
-    case save::OpenStatus::Refused: return Presence::Unreadable;
-    case save::OpenStatus::Ok: break;
+    case files::OpenStatus::Missing: return Presence::Missing;
+    case files::OpenStatus::NotRegular:
+    case files::OpenStatus::Refused: return Presence::Unreadable;
+    case files::OpenStatus::Ok: break;
     }
     const std::int64_t size = file.size();
     if (size < 0 || size > kMaxFileBytes) return Presence::Unreadable;
@@ -286,10 +286,10 @@ namespace {
 
 // A new settings file gets the permissions any new file of the user's gets; an existing one keeps its own, and
 // its owner where the system lets us give it back.
-save::Permissions permissionsFor(const std::string& path) {
-    save::Permissions permissions = save::permissionsOf(path).value_or(save::Permissions{});
+files::Permissions permissionsFor(const std::string& path) {
+    files::Permissions permissions = files::permissionsOf(path).value_or(files::Permissions{});
 #ifndef Q_OS_WIN
-    if (!save::isRegularFile(path)) {
+    if (!files::isRegularFile(path)) {
         permissions.owner.reset();
         permissions.group.reset();
         const mode_t mask = ::umask(0);
@@ -304,9 +304,9 @@ save::Permissions permissionsFor(const std::string& path) {
 // and the cut leaves the new text followed by blanks, which read as nothing, where a cut first would leave
 // an empty file and a write alone the end of the old text.
 bool writeInPlace(const std::string& path, const QByteArray& text) {
-    save::OpenStatus status;
-    save::File file = save::File::openForUpdate(path, status);
-    if (status != save::OpenStatus::Ok) return false;
+    files::OpenStatus status;
+    files::File file = files::File::openForUpdate(path, status);
+    if (status != files::OpenStatus::Ok) return false;
     QByteArray padded = text;
     const std::int64_t oldSize = file.size();
     if (oldSize > padded.size()) padded.append(static_cast<qsizetype>(oldSize - padded.size()), ' ');
@@ -318,43 +318,43 @@ bool writeInPlace(const std::string& path, const QByteArray& text) {
 // Written whole under a temporary name, flushed and renamed over the file, so a kill or a power cut leaves
 // the old settings or the new; where the folder takes no new file, or its name may not be replaced, in place.
 bool replaceWhole(const std::string& path, const QByteArray& text) {
-    const auto target = save::followLinks(path);  // a settings file kept elsewhere through a link stays there
+    const auto target = files::followLinks(path);  // a settings file kept elsewhere through a link stays there
     if (!target) return false;
-    const std::string folder = save::folderOf(*target);
+    const std::string folder = files::folderOf(*target);
     // Temporaries of a write that was killed: only this program makes such names.
-    for (const std::string& leftover : save::temporariesIn(folder)) save::removeFile(leftover);
-    const bool exists = save::isRegularFile(*target);
+    for (const std::string& leftover : files::temporariesIn(folder)) files::removeFile(leftover);
+    const bool exists = files::isRegularFile(*target);
     if (exists) {
         // A file the player made read-only, or one this user may not write, is theirs to keep as it is: a rename
         // would replace it all the same, and give it to whoever ran the program.
-        const auto permissions = save::permissionsOf(*target);
+        const auto permissions = files::permissionsOf(*target);
         if (!permissions || (permissions->mode & 0200) == 0) return false;
-        save::OpenStatus status;
-        if (!save::File::openForUpdate(*target, status).isOpen()) return false;
+        files::OpenStatus status;
+        if (!files::File::openForUpdate(*target, status).isOpen()) return false;
     }
     std::string temporary;
-    save::File out = save::File::createTemporary(folder, temporary);
+    files::File out = files::File::createTemporary(folder, temporary);
     if (!out.isOpen()) return writeInPlace(*target, text);
-    const save::Permissions permissions = permissionsFor(*target);
+    const files::Permissions permissions = permissionsFor(*target);
     if (!out.setPermissions(permissions) && exists) {
         // Where the copy cannot be given the file's owner (another user's file that this one may write), a
         // rename would change who owns the settings: write them into the file itself instead.
-        const auto copy = save::permissionsOf(temporary);
+        const auto copy = files::permissionsOf(temporary);
         if (!copy || copy->owner != permissions.owner) {
             out.close();
-            save::removeFile(temporary);
+            files::removeFile(temporary);
             return writeInPlace(*target, text);
         }
     }
     bool ok = out.writeAt(0, text.constData(), static_cast<std::size_t>(text.size())) && out.sync();
     ok = out.close() && ok;
-    const save::RenameStatus renamed = ok ? save::renameOver(temporary, *target) : save::RenameStatus::Failed;
-    if (renamed == save::RenameStatus::Done) {
-        save::syncFolderOf(*target);
+    const files::RenameStatus renamed = ok ? files::renameOver(temporary, *target) : files::RenameStatus::Failed;
+    if (renamed == files::RenameStatus::Done) {
+        files::syncFolderOf(*target);
         return true;
     }
-    save::removeFile(temporary);
-    return renamed == save::RenameStatus::NotAllowed && writeInPlace(*target, text);
+    files::removeFile(temporary);
+    return renamed == files::RenameStatus::NotAllowed && writeInPlace(*target, text);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "backup/backup.h"
-#include "save/file.h"
+#include "files/files.h"
 #include "save/reader.h"
 #include "save/writer.h"
 
@@ -90,7 +90,7 @@ int writeSettings(const QString& ini, const QString& save, bool inPlace) {
     const QByteArray dat = settings::encodeSavePath(save);
     markCommandStart();
     // A folder that takes no new file, as the fault seam makes one: the write goes into the file itself.
-    if (inPlace) save::faults::failCall(save::FileCall::Create, EACCES);
+    if (inPlace) files::faults::failCall(files::FileCall::Create, EACCES);
     const bool done = file.writeValues({{settings::kWindowSection, settings::kXKey, "120"},
                                         {settings::kWindowSection, settings::kYKey, "80"},
                                         {settings::kSaveSection, settings::kSavePathKey, dat}});

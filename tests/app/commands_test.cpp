@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "backup/backup.h"
-#include "save/file.h"
+#include "files/files.h"
 #include "save/layout.h"
 #include "save/writer.h"
 #include "window_fixture.h"
@@ -28,7 +28,7 @@ class ModifyTest : public WindowTest {};
 TEST_F(ModifyTest, YesWritesTheSevenBytesOfTheWindowInPlace) {
     const SaveImage image = SaveImage(40000).car(0, 0x18).year(3).superSs(0x01, 0x01).record(0, 123456);
     auto form = startWith(image);
-    const auto before = save::fileIdOf(testsupport::utf8Path(savePath()));
+    const auto before = files::fileIdOf(testsupport::utf8Path(savePath()));
     ASSERT_TRUE(before);
 
     for (const auto& car : save::kCarBits) form->checkBox(QString::fromUtf8(car.box.data()))->setChecked(true);
@@ -43,7 +43,7 @@ TEST_F(ModifyTest, YesWritesTheSevenBytesOfTheWindowInPlace) {
                                                              {29374, 0xFF}, {29375, 0xFF}, {29364, 0x0A}};
     for (const auto& [offset, value] : written) expected[static_cast<std::size_t>(offset)] = value;
     EXPECT_EQ(readFile(savePath()), expected);
-    EXPECT_EQ(save::fileIdOf(testsupport::utf8Path(savePath())), before) << "written in place";
+    EXPECT_EQ(files::fileIdOf(testsupport::utf8Path(savePath())), before) << "written in place";
 
     // Nothing ticked, Super SS off, year 0: seven zero bytes, and bits 3 and 4 of the first car byte are gone.
     for (const auto& car : save::kCarBits) form->checkBox(QString::fromUtf8(car.box.data()))->setChecked(false);
@@ -303,22 +303,22 @@ TEST_F(BackupCommandTest, ARestoreThatLeavesTheSaveFileUnknownSaysSo) {
     auto form = startWith(current);
     SaveImage(40000).year(6).writeTo(backupPath());
     fs::create_hard_link(savePath(), dir / "other-name.dat");
-    save::faults::failCall(save::FileCall::Write, EIO, 0);  // the backup's bytes
-    save::faults::failCall(save::FileCall::Sync, EIO, 0);   // the flush of the old bytes put back
+    files::faults::failCall(files::FileCall::Write, EIO, 0);  // the backup's bytes
+    files::faults::failCall(files::FileCall::Sync, EIO, 0);   // the flush of the old bytes put back
     app::Dialogs::queueAnswer(true);
     app::Dialogs::queueAnswer(true);
     form->RestoreButtonClick(nullptr);
-    save::faults::clear();
+    files::faults::clear();
     EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kRestoreQuestion), question(text::kRestoreDeleteQuestion),
                                                     message(text::kRestoreUnverified)}));
     EXPECT_TRUE(fs::exists(backupPath()));
 
     // Put back, the save file is as it was and the usual words say so.
-    save::faults::failCall(save::FileCall::Write, EIO, 0);
+    files::faults::failCall(files::FileCall::Write, EIO, 0);
     app::Dialogs::queueAnswer(true);
     app::Dialogs::queueAnswer(true);
     form->RestoreButtonClick(nullptr);
-    save::faults::clear();
+    files::faults::clear();
     EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kRestoreQuestion), question(text::kRestoreDeleteQuestion),
                                                     message(text::kRestoreFailed)}));
     EXPECT_EQ(readFile(savePath()), current.bytes());

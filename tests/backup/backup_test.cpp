@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "backup/backup.h"
-#include "save/file.h"
+#include "files/files.h"
 #include "fault_codes.h"
 #include "save_image.h"
 
@@ -166,7 +166,7 @@ TEST_F(BackupTest, FailedRestoreKeepsBothFilesEvenWhenDeletionWasAsked) {
 
 namespace {
 
-using save::FileCall;
+using files::FileCall;
 
 // Everything in a folder, by name, with each regular file's bytes: a whole-folder compare shows a stray
 // temporary file, a lost backup or a save file changed half-way.
@@ -181,7 +181,7 @@ std::map<std::string, std::vector<std::uint8_t>> folderState(const fs::path& fol
 
 class RestoreTest : public BackupTest {
 protected:
-    void TearDown() override { save::faults::clear(); }
+    void TearDown() override { files::faults::clear(); }
     // The game's folder lives elsewhere; the save path is a link into it.
     fs::path gameFolder() const { return dir / "game"; }
     fs::path realSave() const { return gameFolder() / "DK4_save.dat"; }
@@ -303,11 +303,11 @@ protected:
                 fs::create_directory(dir.path());
                 prepare();
                 const auto before = folderState(dir.path());
-                save::faults::clear();
-                save::faults::failCall(call, call == FileCall::Link ? testsupport::kNoHardLinks : error, skip);
+                files::faults::clear();
+                files::faults::failCall(call, call == FileCall::Link ? testsupport::kNoHardLinks : error, skip);
                 const bool done = run();
-                const bool reached = !save::faults::pending();
-                save::faults::clear();
+                const bool reached = !files::faults::pending();
+                files::faults::clear();
                 const auto at = testing::Message() << "call " << static_cast<int>(call) << " skip " << skip;
                 if (reached && mustFail.count(call)) {
                     EXPECT_FALSE(done) << at;
@@ -373,9 +373,9 @@ protected:
     RestoreStatus lastRestore = RestoreStatus::Failed;
     bool backUp() { return backup::makeBackup(savePath(), backupPath()) == BackupStatus::Done; }
     bool backUpWithoutHardLinks() {
-        save::faults::failCall(FileCall::Link, testsupport::kNoHardLinks);  // such a file system refuses every link
+        files::faults::failCall(FileCall::Link, testsupport::kNoHardLinks);  // such a file system refuses every link
         const bool done = backUp();
-        save::faults::failCall(FileCall::Link, 0);  // not one of the faults the sweep counts
+        files::faults::failCall(FileCall::Link, 0);  // not one of the faults the sweep counts
         return done;
     }
     bool replace() { return backup::replaceBackup(savePath(), backupPath()); }
@@ -414,8 +414,8 @@ TEST_F(FaultSweep, AnInPlaceRestoreThatFailsPartWayPutsTheOldBytesBack) {
     fs::remove_all(dir.path());
     fs::create_directory(dir.path());
     prepare();
-    save::faults::failCall(FileCall::Write, testsupport::kBrokenDisk, 1);
-    save::faults::failCall(FileCall::Sync, testsupport::kBrokenDisk);
+    files::faults::failCall(FileCall::Write, testsupport::kBrokenDisk, 1);
+    files::faults::failCall(FileCall::Sync, testsupport::kBrokenDisk);
     EXPECT_EQ(backup::restore(backupPath(), savePath(), true), RestoreStatus::Unverified);
     EXPECT_EQ(readFile(backupPath()), backupImage.bytes());
 }
@@ -447,7 +447,7 @@ TEST_F(FaultSweep, ReplacedBackupIsTheNewOneOrTheOldOne) {
 // or deleted.
 TEST_F(FaultSweep, LostWritesAreFoundBeforeAnythingIsReplaced) {
     const Calls write = {FileCall::Write};
-    const auto lost = save::faults::kLostWrite;
+    const auto lost = files::faults::kLostWrite;
     sweep(write, write, [&] { prepareBoth(); }, [&] { return restoreAndDelete(); },
           [&](bool done, const auto& before, const testing::Message& at) { restoreByRenameChecks(done, before, at); }, lost);
     sweep(write, write, [&] { prepareHardLinked(); }, [&] { return restoreAndDelete(); },
@@ -472,9 +472,9 @@ TEST_F(RestoreTest, WhereTheNameMayNotBeReplacedTheFileIsWrittenInPlace) {
     saved.writeTo(backupPath());
     struct stat before;
     ASSERT_EQ(::stat(savePath().c_str(), &before), 0);
-    save::faults::failCall(FileCall::Rename, EPERM);  // what a sticky folder answers
+    files::faults::failCall(FileCall::Rename, EPERM);  // what a sticky folder answers
     EXPECT_EQ(backup::restore(backupPath(), savePath(), false), RestoreStatus::Done);
-    EXPECT_FALSE(save::faults::pending());
+    EXPECT_FALSE(files::faults::pending());
     EXPECT_EQ(readFile(savePath()), saved.bytes());
     struct stat after;
     ASSERT_EQ(::stat(savePath().c_str(), &after), 0);
@@ -543,12 +543,12 @@ TEST_F(RestoreTest, AGameThatSavesWhileTheCopyIsMadeKeepsItsSave) {
     for (const auto& c : cases) {
         current.writeTo(save);
         backedUp.writeTo(backupPath());
-        save::faults::beforeCall(save::FileCall::Write, c.act);  // the copy's first write
+        files::faults::beforeCall(files::FileCall::Write, c.act);  // the copy's first write
         EXPECT_EQ(backup::restore(backupPath(), savePath(), true), c.changed ? RestoreStatus::Failed : RestoreStatus::Done) << c.game;
         EXPECT_EQ(readFile(save), (c.changed ? saving : backedUp).bytes()) << c.game;
         EXPECT_EQ(fs::exists(fsPath(backupPath())), c.changed) << c.game;
         EXPECT_EQ(filesInFolder(), c.changed ? 2u : 1u) << c.game << ": no temporary file left";
-        save::faults::clear();
+        files::faults::clear();
     }
 }
 
@@ -571,9 +571,9 @@ TEST_F(BackupTest, WithoutHardLinksTheReservationNeverTakesAnotherName) {
 #endif
     SaveImage(40000).writeTo(savePath());
     fs::create_symlink(dir / "elsewhere.dat", fsPath(backupPath()));
-    save::faults::failCall(FileCall::Link, testsupport::kNoHardLinks);
+    files::faults::failCall(FileCall::Link, testsupport::kNoHardLinks);
     EXPECT_EQ(backup::makeBackup(savePath(), backupPath()), BackupStatus::Failed);
-    save::faults::clear();
+    files::faults::clear();
     EXPECT_TRUE(fs::is_symlink(fsPath(backupPath())));
     EXPECT_FALSE(fs::exists(dir / "elsewhere.dat"));
     EXPECT_EQ(filesInFolder(), 2u);
@@ -583,9 +583,9 @@ TEST_F(BackupTest, WithoutHardLinksAnExistingBackupIsStillNeverReplacedUnasked) 
     const SaveImage old = SaveImage(40000).year(1);
     SaveImage(40000).year(5).writeTo(savePath());
     old.writeTo(backupPath());
-    save::faults::failCall(FileCall::Link, testsupport::kNoHardLinks);
+    files::faults::failCall(FileCall::Link, testsupport::kNoHardLinks);
     EXPECT_EQ(backup::makeBackup(savePath(), backupPath()), BackupStatus::TargetExists);
-    save::faults::clear();
+    files::faults::clear();
     EXPECT_EQ(readFile(backupPath()), old.bytes());
 }
 
@@ -676,22 +676,22 @@ TEST_F(BackupTest, FilesTooShortOrFarTooLargeForASaveFileAreNeitherBackedUpNorRe
 TEST_F(BackupTest, WherePermissionsCannotBeSetTheBackupGoesOn) {
     const SaveImage image(40000);
     image.writeTo(savePath());
-    save::faults::failCall(FileCall::SetPermissions, ENOSYS);
+    files::faults::failCall(FileCall::SetPermissions, ENOSYS);
     EXPECT_EQ(backup::makeBackup(savePath(), backupPath()), BackupStatus::Done);
-    EXPECT_FALSE(save::faults::pending());
+    EXPECT_FALSE(files::faults::pending());
     EXPECT_EQ(readFile(backupPath()), image.bytes());
     SaveImage(40000).year(4).writeTo(savePath());
-    save::faults::failCall(FileCall::SetPermissions, ENOSYS);
+    files::faults::failCall(FileCall::SetPermissions, ENOSYS);
     EXPECT_TRUE(backup::replaceBackup(savePath(), backupPath()));
-    EXPECT_FALSE(save::faults::pending());
+    EXPECT_FALSE(files::faults::pending());
     EXPECT_EQ(readFile(backupPath()), readFile(savePath()));
     // Restored into a missing save file too.
     fs::remove(savePath());
-    save::faults::failCall(FileCall::SetPermissions, ENOSYS);
+    files::faults::failCall(FileCall::SetPermissions, ENOSYS);
     EXPECT_EQ(backup::restore(backupPath(), savePath(), false), RestoreStatus::Done);
-    EXPECT_FALSE(save::faults::pending());
+    EXPECT_FALSE(files::faults::pending());
     EXPECT_EQ(readFile(savePath()), readFile(backupPath()));
-    save::faults::clear();
+    files::faults::clear();
 }
 
 // What a killed backup or restore leaves behind: temporary copies and, without hard links, an empty file that

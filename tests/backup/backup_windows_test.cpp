@@ -14,7 +14,7 @@
 #include <string>
 
 #include "backup/backup.h"
-#include "save/file.h"
+#include "files/files.h"
 #include "save_image.h"
 
 namespace {
@@ -152,14 +152,14 @@ TEST_F(BackupOnWindows, TheGameCanOpenItsSaveWhileTheRestoreCopies) {
     current.writeTo(savePath());
     backedUp.writeTo(backupPath());
     DWORD gameError = 0;
-    save::faults::beforeCall(save::FileCall::Write, [&] {
+    files::faults::beforeCall(files::FileCall::Write, [&] {
         const HANDLE game = ::CreateFileW(fsPath(savePath()).c_str(), GENERIC_READ | GENERIC_WRITE,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
         if (game == INVALID_HANDLE_VALUE) gameError = ::GetLastError();
         else ::CloseHandle(game);
     });
     EXPECT_EQ(backup::restore(backupPath(), savePath(), true), RestoreStatus::Done);
-    save::faults::clear();
+    files::faults::clear();
     EXPECT_EQ(gameError, DWORD{0}) << "the game could not open its save";
     EXPECT_EQ(readFile(savePath()), backedUp.bytes());
     EXPECT_EQ(namesIn(dir.path()), std::set<std::wstring>{L"DK4_save.dat"});

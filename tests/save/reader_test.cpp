@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "save/file.h"
+#include "files/files.h"
 #include "save/layout.h"
 #include "save/reader.h"
 #include "save/time_text.h"
@@ -170,12 +170,12 @@ TEST_F(ReadSave, FilesThatAreNoSaveFile) {
 // The size is asked only when the read fails: a failing read of a whole save file is no short file, and a
 // short file stays a short file whatever its read reports.
 TEST_F(ReadSave, AFailingReadTellsAFaultFromAShortFile) {
-    save::faults::failCall(save::FileCall::Read, EIO);
+    files::faults::failCall(files::FileCall::Read, EIO);
     EXPECT_EQ(load(SaveImage(40000)).status, ReadStatus::CannotOpen);
-    EXPECT_FALSE(save::faults::pending());
-    save::faults::failCall(save::FileCall::Read, EIO);
+    EXPECT_FALSE(files::faults::pending());
+    files::faults::failCall(files::FileCall::Read, EIO);
     EXPECT_EQ(load(SaveImage(save::kMinimumFileSize - 1)).status, ReadStatus::TooShort);
-    save::faults::clear();
+    files::faults::clear();
     EXPECT_EQ(load(SaveImage(40000)).status, ReadStatus::Ok);
 }
 
@@ -183,9 +183,9 @@ TEST_F(ReadSave, AFailingReadTellsAFaultFromAShortFile) {
 // A file system that honours the O_NONBLOCK a save file is opened with answers EAGAIN: the read goes on
 // without it.
 TEST_F(ReadSave, AReadThatWouldBlockIsReadAgainWithoutNonBlocking) {
-    save::faults::failCall(save::FileCall::Read, EAGAIN);
+    files::faults::failCall(files::FileCall::Read, EAGAIN);
     const auto read = load(SaveImage(40000).record(0, 123456));
-    EXPECT_FALSE(save::faults::pending());
+    EXPECT_FALSE(files::faults::pending());
     EXPECT_EQ(read.status, ReadStatus::Ok);
     EXPECT_EQ(read.values.records[0], 123456u);
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "save/file.h"
+#include "files/files.h"
 #include "save/reader.h"
 #include "save/view.h"
 #include "save/writer.h"
@@ -68,7 +68,7 @@ TEST(ComposeChoiceArea, SevenBytesFromTheBoxesAndTheFiveBetweenKept) {
 
 class SaveWriterTest : public ::testing::Test {
 protected:
-    void TearDown() override { save::faults::clear(); }
+    void TearDown() override { files::faults::clear(); }
     std::string path() const { return (dir / "DK4_save.dat").string(); }
     // Writes as the window does: checked, then written against what a load read.
     WriteStatus writeFile(const save::Choices& choices) {
@@ -95,10 +95,10 @@ TEST_F(SaveWriterTest, OnlyTheSevenBytesChangeInPlaceInOneWrite) {
 
     const save::Snapshot loaded = loadedFrom(path());
     // A second write call would meet this fault.
-    save::faults::failCall(save::FileCall::Write, testsupport::kBrokenDisk, 1);
+    files::faults::failCall(files::FileCall::Write, testsupport::kBrokenDisk, 1);
     const auto result = save::writeChoices(path(), loaded, allTicked(true, 10));
     EXPECT_EQ(result.status, WriteStatus::Done);
-    EXPECT_TRUE(save::faults::pending()) << "the twelve bytes go out in one write";
+    EXPECT_TRUE(files::faults::pending()) << "the twelve bytes go out in one write";
 
     auto expected = image.bytes();
     const auto area = save::composeChoiceArea(allTicked(true, 10), areaOf(expected));
@@ -179,23 +179,23 @@ TEST_F(SaveWriterTest, AFileThatChangedSinceTheLoadIsNotWritten) {
 TEST_F(SaveWriterTest, FailuresOfTheFileAreReported) {
     const SaveImage image;
     const struct {
-        save::FileCall call;
+        files::FileCall call;
         WriteStatus status;
         bool fileUnchanged;
     } cases[] = {
-        {save::FileCall::Open, WriteStatus::CannotOpen, true},
-        {save::FileCall::Read, WriteStatus::Failed, true},
-        {save::FileCall::Write, WriteStatus::Failed, true},
-        {save::FileCall::Sync, WriteStatus::Failed, false},
-        {save::FileCall::Close, WriteStatus::Failed, false},
+        {files::FileCall::Open, WriteStatus::CannotOpen, true},
+        {files::FileCall::Read, WriteStatus::Failed, true},
+        {files::FileCall::Write, WriteStatus::Failed, true},
+        {files::FileCall::Sync, WriteStatus::Failed, false},
+        {files::FileCall::Close, WriteStatus::Failed, false},
     };
     for (const auto& c : cases) {
         image.writeTo(path());
         const save::Snapshot loaded = loadedFrom(path());
-        save::faults::failCall(c.call, c.call == save::FileCall::Open ? testsupport::kAccessDenied : testsupport::kBrokenDisk);
+        files::faults::failCall(c.call, c.call == files::FileCall::Open ? testsupport::kAccessDenied : testsupport::kBrokenDisk);
         EXPECT_EQ(save::writeChoices(path(), loaded, allTicked(true, 10)).status, c.status)
             << static_cast<int>(c.call);
-        EXPECT_FALSE(save::faults::pending());
+        EXPECT_FALSE(files::faults::pending());
         if (c.fileUnchanged) {
             EXPECT_EQ(readFile(path()), image.bytes()) << static_cast<int>(c.call);
         }

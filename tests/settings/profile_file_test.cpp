@@ -13,7 +13,7 @@
 
 #include <QStringDecoder>
 
-#include "save/file.h"
+#include "files/files.h"
 #include "save_image.h"
 #include "settings/profile_file.h"
 #include "settings/settings.h"
@@ -188,14 +188,14 @@ TEST(ProfileFile, AReadOnlyFileIsNeverReplaced) {
     }
 #endif
     fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
-    const auto before = save::permissionsOf(path.string());
+    const auto before = files::permissionsOf(path.string());
     ASSERT_TRUE(before.has_value());
     for (const bool inPlace : {false, true}) {
-        if (inPlace) save::faults::failCall(save::FileCall::Create, EACCES);  // a folder that takes no new file
+        if (inPlace) files::faults::failCall(files::FileCall::Create, EACCES);  // a folder that takes no new file
         EXPECT_FALSE(settings::ProfileFile(qpath(path)).writeInteger("Window", "X", 2)) << inPlace;
-        save::faults::clear();
+        files::faults::clear();
         EXPECT_EQ(contents(path), kept) << inPlace;
-        const auto after = save::permissionsOf(path.string());
+        const auto after = files::permissionsOf(path.string());
         ASSERT_TRUE(after.has_value());
         EXPECT_EQ(after->mode, before->mode);
         EXPECT_EQ(after->owner, before->owner);
@@ -328,18 +328,18 @@ TEST(ProfileFile, WrittenInPlaceTheFileIsNeverEmptiedFirst) {
 
     const std::string written = "[Window]\r\nX=1\r\nY=2\r\n[DK4_save.dat]\r\nDAT=b\r\n";
     const struct {
-        save::FileCall call;
+        files::FileCall call;
         bool written;
-    } cases[] = {{save::FileCall::Write, false}, {save::FileCall::Truncate, true}, {save::FileCall::Sync, true}};
+    } cases[] = {{files::FileCall::Write, false}, {files::FileCall::Truncate, true}, {files::FileCall::Sync, true}};
     for (const auto& c : cases) {
         std::ofstream(dir / "m.ini", std::ios::binary | std::ios::trunc) << old;
-        save::faults::failCall(save::FileCall::Create, EACCES);  // no new file in this folder
-        save::faults::failCall(c.call, EIO);
+        files::faults::failCall(files::FileCall::Create, EACCES);  // no new file in this folder
+        files::faults::failCall(c.call, EIO);
         EXPECT_FALSE(file.writeValues({{"Window", "X", "1"}, {"Window", "Y", "2"}, {"DK4_save.dat", "DAT", "b"}}));
-        EXPECT_FALSE(save::faults::pending());
-        save::faults::clear();
+        EXPECT_FALSE(files::faults::pending());
+        files::faults::clear();
         if (c.written) {
-            if (c.call == save::FileCall::Truncate) {
+            if (c.call == files::FileCall::Truncate) {
                 EXPECT_EQ(contents(dir / "m.ini"), written + std::string(old.size() - written.size(), ' '))
                     << "not shortened before the new text is in";
             }
@@ -353,7 +353,7 @@ TEST(ProfileFile, WrittenInPlaceTheFileIsNeverEmptiedFirst) {
             EXPECT_EQ(contents(dir / "m.ini"), old);
         }
     }
-    save::faults::failCall(save::FileCall::Create, EACCES);
+    files::faults::failCall(files::FileCall::Create, EACCES);
     ASSERT_TRUE(file.writeValues({{"Window", "X", "1"}, {"Window", "Y", "2"}, {"DK4_save.dat", "DAT", "b"}}));
     EXPECT_EQ(contents(dir / "m.ini"), written);
 }

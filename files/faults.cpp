@@ -2,9 +2,9 @@
 #include <functional>
 #include <utility>
 
-#include "save/file.h"
+#include "files/files.h"
 
-namespace save::faults {
+namespace files::faults {
 namespace {
 
 struct Fault {
@@ -55,4 +55,4 @@ int take(FileCall call) {
     return std::exchange(f.error, 0);
 }
 
-}  // namespace save::faults
+}  // namespace files::faults

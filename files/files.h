@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace save {
+namespace files {
 
 enum class PathKind {
     Missing,  // nothing there; a symbolic link to nothing counts as nothing
@@ -136,6 +136,9 @@ RenameStatus renameOver(const std::string& from, const std::string& to);
 bool removeFile(const std::string& path);
 // Makes the last rename, link or removal in the path's folder last through a crash.
 void syncFolderOf(const std::string& path);
+// Has the system write a folder's names (links made, files removed or replaced in it) to the disk; false where
+// it will not (no such folder, no right to write it, a file system that takes no flush of a folder).
+bool flushFolder(const std::string& folder);
 
 // For tests: the file calls of one kind can be made to fail, as a full disk, a broken device or a file
 // system without links would make them fail. Nothing fails unless a test asks.
@@ -156,4 +159,4 @@ void clear();
 int take(FileCall call);
 }  // namespace faults
 
-}  // namespace save
+}  // namespace files

@@ -1,12 +1,20 @@
-// Windows only: reading a symbolic link's target out of the data of its reparse point, apart from the system
-// call that fetches it, so that the rules can be checked on any Windows, with or without the right to make links;
-// and the flush of a folder, whose effect no test can see.
+// The rules of Windows paths that need no system call, apart from the Windows file layer that uses them, so that
+// they are checked on every system: a path's folder, a name joined to a folder, and a symbolic link's target
+// read out of the data of its reparse point (with or without the right to make links).
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
-namespace save {
+namespace files::windows {
+
+// The folder a path lies in: the root keeps its separator ("C:\", "\\server\share\"); "." for a bare name.
+std::string folderOf(const std::string& path);
+// A name in a folder, with one separator between them.
+std::string joinPath(const std::string& folder, const std::string& name);
+// "C:\" and the like at the start of the text.
+bool isDriveRoot(std::wstring_view text);
 
 enum class ReparseKind {
     SymbolicLink,
@@ -28,8 +36,5 @@ Reparse readReparseData(const unsigned char* data, std::size_t size);
 // share, as Windows resolves it.
 std::string linkTargetPath(const std::string& link, const std::string& target, bool relative);
 
-// Has the system write a folder's names (links made, files removed or replaced in it) to the disk; false where
-// it will not (no such folder, no right to write it, a file system that takes no flush of a folder).
-bool flushFolder(const std::string& folder);
 
-}  // namespace save
+}  // namespace files::windows

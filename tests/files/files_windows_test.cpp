@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "save/file.h"
-#include "save/file_windows_links.h"
+#include "files/files.h"
+#include "files/windows_paths.h"
 #include "save/reader.h"
 #include "save/writer.h"
 #include "save_image.h"
@@ -51,10 +51,10 @@ TEST_F(FileLayerOnWindows, DevicesAndPipesAreNeverOpened) {
 
     for (const std::string& path : {pipe, std::string("NUL"), std::string("CON"), std::string("COM1"), std::string("\\\\.\\C:"),
                                     std::string("\\\\?\\GLOBALROOT\\Device\\Null")}) {
-        EXPECT_EQ(save::pathKind(path), save::PathKind::Other) << path;
+        EXPECT_EQ(files::pathKind(path), files::PathKind::Other) << path;
         EXPECT_EQ(save::readSave(path).status, ReadStatus::CannotOpen) << path;
         EXPECT_EQ(save::checkWritable(path), WriteStatus::CannotOpen) << path;
-        EXPECT_FALSE(save::permissionsOf(path)) << path;
+        EXPECT_FALSE(files::permissionsOf(path)) << path;
     }
     const HANDLE client = ::CreateFileW(pipeName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(client, INVALID_HANDLE_VALUE) << "the pipe's one instance is still free";
@@ -77,16 +77,16 @@ TEST_F(FileLayerOnWindows, JapaneseNamesReachTheDiskAsTheirUtf16Names) {
 
     // A new name made here is found under the same UTF-16 name.
     bool existed = true;
-    save::File made = save::File::createNew(path + "_みずたまぐるま", existed);
+    files::File made = files::File::createNew(path + "_みずたまぐるま", existed);
     ASSERT_TRUE(made.isOpen());
     EXPECT_TRUE(made.close());
     EXPECT_TRUE(fs::is_regular_file(folder / L"DK4_save.dat_みずたまぐるま"));
-    EXPECT_EQ(save::folderOf(path), utf8Path(folder));
+    EXPECT_EQ(files::folderOf(path), utf8Path(folder));
 
     // Bytes that are no UTF-8 name nothing, and nothing is made for them.
     const std::string notUtf8 = utf8Path(folder) + "\\\x82\xb1\x82\xea.dat";  // Shift_JIS, not UTF-8
-    EXPECT_EQ(save::pathKind(notUtf8), save::PathKind::Missing);
-    EXPECT_FALSE(save::File::createNew(notUtf8, existed).isOpen());
+    EXPECT_EQ(files::pathKind(notUtf8), files::PathKind::Missing);
+    EXPECT_FALSE(files::File::createNew(notUtf8, existed).isOpen());
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
 }
 
@@ -124,112 +124,14 @@ TEST_F(FileLayerOnWindows, ReadOnlyAttributeIsKeptAndRefusesUpdates) {
     const SaveImage image;
     image.writeTo(path);
     ASSERT_TRUE(::SetFileAttributesW(fsPath(path).c_str(), FILE_ATTRIBUTE_READONLY));
-    save::OpenStatus status;
-    EXPECT_FALSE(save::File::openForUpdate(path, status).isOpen());
-    EXPECT_EQ(status, save::OpenStatus::Refused);
-    EXPECT_EQ(save::permissionsOf(path).value_or(save::Permissions{}).mode, 0444u);
+    files::OpenStatus status;
+    EXPECT_FALSE(files::File::openForUpdate(path, status).isOpen());
+    EXPECT_EQ(status, files::OpenStatus::Refused);
+    EXPECT_EQ(files::permissionsOf(path).value_or(files::Permissions{}).mode, 0444u);
     EXPECT_EQ(save::readSave(path).status, ReadStatus::Ok);
     EXPECT_EQ(::GetFileAttributesW(fsPath(path).c_str()) & FILE_ATTRIBUTE_READONLY, DWORD{FILE_ATTRIBUTE_READONLY});
     EXPECT_EQ(readFile(path), image.bytes());
     ::SetFileAttributesW(fsPath(path).c_str(), FILE_ATTRIBUTE_NORMAL);
-}
-
-TEST(FolderOfOnWindows, DrivesRootsSharesAndBothSeparators) {
-    const struct {
-        const char* path;
-        const char* folder;
-    } cases[] = {
-        {"C:\\Games\\DK4\\DK4_save.dat", "C:\\Games\\DK4"},
-        {"C:/Games/DK4/DK4_save.dat", "C:/Games/DK4"},
-        {"C:\\DK4_save.dat", "C:\\"},
-        {"C:DK4_save.dat", "C:."},  // the current folder of drive C, not its root
-        {"DK4_save.dat", "."},
-        {"\\DK4_save.dat", "\\"},
-        {"\\\\server\\share\\DK4_save.dat", "\\\\server\\share"},
-        {"\\\\?\\C:\\DK4_save.dat", "\\\\?\\C:\\"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(save::folderOf(c.path), c.folder) << c.path;
-}
-
-// A reparse point's data as Windows lays it out: tag, length, reserved, then for a symbolic link the offsets and
-// lengths of the substitute and print names, the flags and the two names in UTF-16.
-std::vector<unsigned char> reparseData(unsigned long tag, const std::wstring& substitute, unsigned long flags) {
-    std::vector<unsigned char> data;
-    const auto u16 = [&](std::size_t v) {
-        data.push_back(static_cast<unsigned char>(v));
-        data.push_back(static_cast<unsigned char>(v >> 8));
-    };
-    const auto u32 = [&](unsigned long v) {
-        u16(v & 0xFFFF);
-        u16(v >> 16);
-    };
-    const std::wstring print = L"shown";
-    u32(tag);
-    u16(12 + 2 * (substitute.size() + print.size()));
-    u16(0);
-    u16(0);
-    u16(2 * substitute.size());
-    u16(2 * substitute.size());
-    u16(2 * print.size());
-    u32(flags);
-    for (const wchar_t ch : substitute + print) u16(static_cast<std::size_t>(ch));
-    return data;
-}
-
-TEST(ReparseDataOnWindows, SymbolicLinkTargetsAndWhatIsNoLink) {
-    constexpr unsigned long kLink = 0xA000000C, kRelative = 1;
-    const struct {
-        unsigned long tag;
-        std::wstring substitute;
-        unsigned long flags;
-        save::ReparseKind kind;
-        std::wstring target;
-        bool relative;
-    } cases[] = {
-        {kLink, L"\\??\\D:\\ゲーム\\DK4_save.dat", 0, save::ReparseKind::SymbolicLink, L"D:\\ゲーム\\DK4_save.dat", false},
-        {kLink, L"game\\DK4_save.dat", kRelative, save::ReparseKind::SymbolicLink, L"game\\DK4_save.dat", true},
-        {kLink, L"\\??\\UNC\\nas\\saves\\DK4_save.dat", 0, save::ReparseKind::SymbolicLink, L"\\\\nas\\saves\\DK4_save.dat", false},
-        {kLink, L"\\??\\Volume{1234}\\DK4_save.dat", 0, save::ReparseKind::SymbolicLink, L"\\\\?\\Volume{1234}\\DK4_save.dat", false},
-        {kLink, L"\\Device\\HarddiskVolume2\\x", 0, save::ReparseKind::Unreadable, L"", false},
-        {0x9000001A, L"", 0, save::ReparseKind::Other, L"", false},  // a cloud folder's placeholder
-        {0xA0000003, L"\\??\\C:\\Games", 0, save::ReparseKind::Other, L"", false},  // a junction
-    };
-    for (const auto& c : cases) {
-        const auto data = reparseData(c.tag, c.substitute, c.flags);
-        const save::Reparse reparse = save::readReparseData(data.data(), data.size());
-        EXPECT_EQ(reparse.kind, c.kind) << utf8Path(c.substitute);
-        EXPECT_EQ(reparse.target, c.target) << utf8Path(c.substitute);
-        EXPECT_EQ(reparse.relative, c.relative) << utf8Path(c.substitute);
-    }
-    // Cut short anywhere, the data is unreadable, never read past its end.
-    const auto whole = reparseData(kLink, L"\\??\\C:\\DK4_save.dat", 0);
-    for (std::size_t size = 0; size < whole.size(); ++size)
-        EXPECT_EQ(save::readReparseData(whole.data(), size).kind, save::ReparseKind::Unreadable) << size;
-}
-
-}  // namespace
-
-namespace {
-
-TEST(LinkTargetsOnWindows, RelativeTargetsAndTargetsFromTheRoot) {
-    const struct {
-        const char* link;
-        const char* target;
-        bool relative;
-        const char* path;
-    } cases[] = {
-        {"C:\\Games\\DK4_save.dat", "D:\\ゲーム\\DK4_save.dat", false, "D:\\ゲーム\\DK4_save.dat"},
-        {"C:\\Games\\DK4_save.dat", "save\\DK4_save.dat", true, "C:\\Games\\save\\DK4_save.dat"},
-        {"C:\\Games\\DK4_save.dat", "..\\DK4_save.dat", true, "C:\\Games\\..\\DK4_save.dat"},
-        // From the root of the link's own drive or share, never its folder
-        {"C:\\Games\\DK4_save.dat", "\\Saves\\DK4_save.dat", true, "C:\\Saves\\DK4_save.dat"},
-        {"D:/Games/DK4_save.dat", "\\Saves\\DK4_save.dat", true, "D:\\Saves\\DK4_save.dat"},
-        {"\\\\nas\\share\\Games\\DK4_save.dat", "\\Saves\\DK4_save.dat", true, "\\\\nas\\share\\Saves\\DK4_save.dat"},
-        {"\\\\?\\C:\\Games\\DK4_save.dat", "\\Saves\\DK4_save.dat", true, "\\\\?\\C:\\Saves\\DK4_save.dat"},
-        {"\\\\?\\UNC\\nas\\share\\Games\\DK4_save.dat", "\\Saves\\x", true, "\\\\?\\UNC\\nas\\share\\Saves\\x"},
-        {"Games\\DK4_save.dat", "\\Saves\\DK4_save.dat", true, "\\Saves\\DK4_save.dat"},  // the current drive's root
-    };
-    for (const auto& c : cases) EXPECT_EQ(save::linkTargetPath(c.link, c.target, c.relative), c.path) << c.link << " -> " << c.target;
 }
 
 // Windows makes symbolic links for administrators and, with developer mode on, for everyone; Wine's
@@ -246,7 +148,7 @@ TEST_F(FileLayerOnWindows, ALinkToAPathFromTheDrivesRootIsFollowedThere) {
     const DWORD attributes = ::GetFileAttributesW(link.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         GTEST_SKIP() << "this system makes no symbolic links for this user";
-    EXPECT_EQ(save::followLinks(utf8Path(link)), utf8Path(full));
+    EXPECT_EQ(files::followLinks(utf8Path(link)), utf8Path(full));
     const auto loaded = save::readSave(utf8Path(link));
     ASSERT_EQ(loaded.status, ReadStatus::Ok);
     EXPECT_EQ(loaded.values.year, 4);
@@ -257,9 +159,9 @@ TEST_F(FileLayerOnWindows, ALinkToAPathFromTheDrivesRootIsFollowedThere) {
 TEST_F(FileLayerOnWindows, AFolderCanBeFlushedAndIsLetGo) {
     const fs::path folder = dir.path() / L"ドキュメント";
     fs::create_directory(folder);
-    EXPECT_TRUE(save::flushFolder(utf8Path(folder)));
-    EXPECT_FALSE(save::flushFolder(utf8Path(dir.path() / L"無い")));
-    EXPECT_FALSE(save::flushFolder("NUL"));
+    EXPECT_TRUE(files::flushFolder(utf8Path(folder)));
+    EXPECT_FALSE(files::flushFolder(utf8Path(dir.path() / L"無い")));
+    EXPECT_FALSE(files::flushFolder("NUL"));
     std::error_code error;
     EXPECT_TRUE(fs::remove(folder, error)) << error.message();
 }

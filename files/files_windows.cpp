@@ -9,8 +9,8 @@
 #include <windows.h>
 #include <winioctl.h>
 
-#include "save/file.h"
-#include "save/file_windows_links.h"
+#include "files/files.h"
+#include "files/windows_paths.h"
 
 #include <algorithm>
 #include <climits>
@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-namespace save {
+namespace files {
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -76,10 +76,6 @@ bool startsWith(std::wstring_view text, std::wstring_view prefix) {
                                                                   static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
 }
 
-bool isDriveRoot(std::wstring_view text) {
-    return text.size() >= 3 && std::iswalpha(text[0]) && text[1] == L':' && text[2] == L'\\';
-}
-
 // Win32 turns reserved names (NUL, CON, COM1, LPT1, even C:\Games\nul.txt on older systems) into device paths, and
 // pipes and devices live under \\.\ and \\?\; opening any of them can block or act on the device.
 bool namesDevice(const std::wstring& path) {
@@ -92,7 +88,7 @@ bool namesDevice(const std::wstring& path) {
     if (startsWith(full, L"\\\\.\\") || startsWith(full, L"\\??\\")) return true;
     if (startsWith(full, L"\\\\?\\")) {
         const std::wstring_view rest = std::wstring_view(full).substr(4);
-        return !isDriveRoot(rest) && !startsWith(rest, L"UNC\\");
+        return !windows::isDriveRoot(rest) && !startsWith(rest, L"UNC\\");
     }
     return false;
 }
@@ -145,14 +141,6 @@ std::optional<BY_HANDLE_FILE_INFORMATION> informationOf(HANDLE handle) {
     return information;
 }
 
-bool isRoot(const std::string& folder) {
-    return folder.empty() || folder.back() == '\\' || folder.back() == '/';
-}
-
-std::string joinPath(const std::string& folder, const std::string& name) {
-    return isRoot(folder) ? folder + name : folder + "\\" + name;
-}
-
 std::uint64_t mixed(std::uint64_t x) {
     x += 0x9E3779B97F4A7C15ull;
     x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -173,74 +161,6 @@ std::string uniqueSuffix() {
 }
 
 }  // namespace
-
-Reparse readReparseData(const unsigned char* data, std::size_t size) {
-    constexpr unsigned long kSymbolicLinkTag = 0xA000000CUL;  // IO_REPARSE_TAG_SYMLINK
-    constexpr unsigned long kRelative = 1;                    // SYMLINK_FLAG_RELATIVE
-    constexpr std::size_t kHeader = 8;                        // tag, length of the rest, a reserved word
-    constexpr std::size_t kNames = kHeader + 12;              // two name offsets and lengths, the flags
-    const auto u16 = [data](std::size_t at) { return static_cast<std::size_t>(data[at] | data[at + 1] << 8); };
-    const auto u32 = [data](std::size_t at) {
-        return static_cast<unsigned long>(data[at]) | static_cast<unsigned long>(data[at + 1]) << 8 |
-               static_cast<unsigned long>(data[at + 2]) << 16 | static_cast<unsigned long>(data[at + 3]) << 24;
-    };
-    Reparse result;
-    if (data == nullptr || size < kHeader) return result;
-    if (u32(0) != kSymbolicLinkTag) {
-        result.kind = ReparseKind::Other;
-        return result;
-    }
-    const std::size_t end = kHeader + u16(4);
-    if (end > size || end < kNames) return result;
-    const std::size_t offset = u16(8), length = u16(10);
-    if (length == 0 || length % 2 != 0 || kNames + offset + length > end) return result;
-    std::wstring target(length / 2, L'\0');
-    for (std::size_t i = 0; i < target.size(); ++i) target[i] = static_cast<wchar_t>(u16(kNames + offset + 2 * i));
-    result.relative = (u32(16) & kRelative) != 0;
-    if (!result.relative) {
-        // An absolute target is kept in the system's own form: \??\C:\... or \??\UNC\server\share\...
-        if (startsWith(target, L"\\??\\UNC\\")) {
-            target = L"\\\\" + target.substr(8);
-        } else if (startsWith(target, L"\\??\\")) {
-            target = isDriveRoot(std::wstring_view(target).substr(4)) ? target.substr(4) : L"\\\\?\\" + target.substr(4);
-        } else {
-            return result;
-        }
-    }
-    result.kind = ReparseKind::SymbolicLink;
-    result.target = std::move(target);
-    return result;
-}
-
-namespace {
-
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
-// The drive or share a path starts with ("C:", "\\\\server\\share", "\\\\?\\C:"), without a separator after
-// it; empty for a path with neither, which lies on the current drive.
-std::string rootOf(const std::string& path) {
-    const auto afterParts = [&path](std::size_t from, int parts) {
-        std::size_t at = from;
-        for (int i = 0; i < parts; ++i) {
-            while (at < path.size() && !isSeparator(path[at])) ++at;
-            if (i + 1 < parts && at < path.size()) ++at;
-        }
-        return path.substr(0, at);
-    };
-    if (path.rfind("\\\\?\\UNC\\", 0) == 0) return afterParts(8, 2);
-    if (path.rfind("\\\\?\\", 0) == 0) return afterParts(4, 1);
-    if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) return afterParts(2, 2);
-    if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
-    return "";
-}
-
-}  // namespace
-
-std::string linkTargetPath(const std::string& link, const std::string& target, bool relative) {
-    if (!relative) return target;
-    if (!target.empty() && isSeparator(target[0])) return rootOf(link) + target;
-    return joinPath(folderOf(link), target);
-}
 
 PathKind pathKind(const std::string& path) {
     const SystemPath at = systemPath(path);
@@ -266,16 +186,7 @@ bool pathExists(const std::string& path) { return pathKind(path) != PathKind::Mi
 
 bool isRegularFile(const std::string& path) { return pathKind(path) == PathKind::Regular; }
 
-std::string folderOf(const std::string& path) {
-    // The root keeps its separator ("C:\", "\"); a name on a drive without one lies in that drive's current folder.
-    const std::size_t prefix = path.rfind("\\\\?\\", 0) == 0 ? 4 : 0;
-    const bool drive = path.size() >= prefix + 2 && path[prefix + 1] == ':';
-    const std::size_t rootEnd = drive ? prefix + 2 : prefix;
-    const auto separator = path.find_last_of("/\\");
-    if (separator == std::string::npos || separator < rootEnd) return drive ? path.substr(0, rootEnd) + "." : ".";
-    if (separator == rootEnd) return path.substr(0, separator + 1);
-    return path.substr(0, separator);
-}
+std::string folderOf(const std::string& path) { return windows::folderOf(path); }
 
 std::optional<std::string> followLinks(const std::string& path) {
     std::string current = path;
@@ -291,12 +202,12 @@ std::optional<std::string> followLinks(const std::string& path) {
         if (!::DeviceIoControl(link.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(), static_cast<DWORD>(data.size()),
                                &got, nullptr))
             return std::nullopt;
-        const Reparse reparse = readReparseData(data.data(), got);
+        const windows::Reparse reparse = windows::readReparseData(data.data(), got);
         // A placeholder of a cloud folder or a deduplicated file is the file itself.
-        if (reparse.kind == ReparseKind::Other) return current;
-        const auto target = reparse.kind == ReparseKind::SymbolicLink ? narrow(reparse.target) : std::nullopt;
+        if (reparse.kind == windows::ReparseKind::Other) return current;
+        const auto target = reparse.kind == windows::ReparseKind::SymbolicLink ? narrow(reparse.target) : std::nullopt;
         if (!target) return std::nullopt;
-        current = linkTargetPath(current, *target, reparse.relative);
+        current = windows::linkTargetPath(current, *target, reparse.relative);
     }
     return std::nullopt;
 }
@@ -321,7 +232,7 @@ std::optional<FileId> fileIdOf(const std::string& path) {
 
 std::vector<std::string> temporariesIn(const std::string& folder) {
     std::vector<std::string> found;
-    const SystemPath at = systemPath(joinPath(folder, std::string(kTemporaryPrefix) + "*"));
+    const SystemPath at = systemPath(windows::joinPath(folder, std::string(kTemporaryPrefix) + "*"));
     if (at.named != Named::File) return found;
     WIN32_FIND_DATAW entry;
     const HANDLE listing = ::FindFirstFileW(at.wide.c_str(), &entry);
@@ -332,7 +243,7 @@ std::vector<std::string> temporariesIn(const std::string& folder) {
         if (!name || name->size() != std::string_view(kTemporaryPrefix).size() + 6 ||
             (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
             continue;
-        found.push_back(joinPath(folder, *name));
+        found.push_back(windows::joinPath(folder, *name));
     } while (::FindNextFileW(listing, &entry));
     ::FindClose(listing);
     return found;
@@ -393,7 +304,7 @@ File File::createTemporary(const std::string& folder, std::string& name) {
     File file;
     if (faulted(FileCall::Create)) return file;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = joinPath(folder, kTemporaryPrefix + uniqueSuffix());
+        const std::string candidate = windows::joinPath(folder, kTemporaryPrefix + uniqueSuffix());
         const SystemPath at = systemPath(candidate);
         if (at.named != Named::File) return file;
         const HANDLE created = ::CreateFileW(at.wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
@@ -612,4 +523,4 @@ void syncFolderOf(const std::string& path) {
     flushFolder(folderOf(path));
 }
 
-}  // namespace save
+}  // namespace files

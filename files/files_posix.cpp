@@ -1,5 +1,5 @@
 // The file layer on POSIX systems.
-#include "save/file.h"
+#include "files/files.h"
 
 #include <cerrno>
 #include <climits>
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace save {
+namespace files {
 namespace {
 
 int fd(std::intptr_t handle) { return static_cast<int>(handle); }
@@ -267,12 +267,15 @@ RenameStatus renameOver(const std::string& from, const std::string& to) {
 
 bool removeFile(const std::string& path) { return !unusable(path) && !faulted(FileCall::Remove) && ::unlink(path.c_str()) == 0; }
 
-void syncFolderOf(const std::string& path) {
-    if (unusable(path)) return;
-    const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return;
-    ::fsync(folder);
-    ::close(folder);
+bool flushFolder(const std::string& folder) {
+    if (unusable(folder)) return false;
+    const int opened = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (opened < 0) return false;
+    const bool flushed = ::fsync(opened) == 0;
+    ::close(opened);
+    return flushed;
 }
 
-}  // namespace save
+void syncFolderOf(const std::string& path) { flushFolder(folderOf(path)); }
+
+}  // namespace files
