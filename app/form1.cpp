@@ -135,7 +135,8 @@ void LoadDat(TForm1* form) {
     switch (result.status) {
     case save::ReadStatus::Missing: Dialogs::showMessage(form, text::kFileMissing); return;
     case save::ReadStatus::CannotOpen: Dialogs::showMessage(form, text::kFileCannotOpen); return;
-    case save::ReadStatus::TooShort: Dialogs::showMessage(form, text::kNotASaveFile); return;
+    case save::ReadStatus::TooShort:
+    case save::ReadStatus::TooLarge: Dialogs::showMessage(form, text::kNotASaveFile); return;
     case save::ReadStatus::Ok: break;
     }
     form->rememberLoaded({path, result.snapshot});

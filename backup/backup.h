@@ -6,14 +6,15 @@
 #include <functional>
 #include <string>
 
+#include "save/layout.h"
+
 namespace backup {
 
 // The save path with "_みずたまぐるまバックアップ" appended to the whole of it (UTF-8).
 std::string backupPathFor(const std::string& savePath);
 
-// A save file is about 30 KB. A file far larger is no save file and is neither copied nor restored: a copy of
-// gigabytes would hold the window for many seconds and fill the disk.
-inline constexpr std::int64_t kLargestCopy = std::int64_t{16} << 20;
+// The largest file copied or restored: no save file is larger.
+inline constexpr std::int64_t kLargestCopy = save::kLargestFile;
 
 enum class BackupStatus {
     Done,

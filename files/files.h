@@ -18,20 +18,35 @@ enum class PathKind {
     Missing,  // nothing there; a symbolic link to nothing counts as nothing
     Regular,  // a regular file, links followed
     Other,    // a directory, FIFO, device or socket
+    Unknown,  // the system would not say (an I/O error, no right to look): never taken for absence
 };
 
 // What the path names, links followed. The empty path names nothing, and so does a path holding a zero byte:
 // the system would read it only up to that byte, as another path.
 PathKind pathKind(const std::string& path);
+// True unless the path surely names nothing: what the system would not tell about may be there.
 bool pathExists(const std::string& path);
 bool isRegularFile(const std::string& path);
 
 // The folder a path lies in, as the system would resolve it: "." for a bare name.
 std::string folderOf(const std::string& path);
+// A name in a folder, with the system's separator between them.
+std::string joinPath(const std::string& folder, const std::string& name);
+// The last part of a path: the name in its folder.
+std::string nameOf(const std::string& path);
 
 // The path that a write through `path` reaches: symbolic links followed, the last of them even when it names
-// nothing yet. Nothing when the links go round in a loop or cannot be read.
+// nothing yet. Nothing when the links go round in a loop, cannot be read, or the system would not say whether
+// a part of the path is a link.
 std::optional<std::string> followLinks(const std::string& path);
+
+// The user's home folder: $HOME, or the account's own folder where it is unset. Empty when neither is known.
+std::string homeFolder();
+// The folder where this program keeps what belongs to no other folder (the journals of in-place writes whose
+// own folder takes no new file): under $XDG_STATE_HOME or ~/.local/state, %LOCALAPPDATA% on Windows.
+std::string stateFolder();
+// Makes a folder and the one above it where missing, for this user alone. False when it is not there after.
+bool makeFolders(const std::string& folder);
 
 // Who may use a file: its permission bits and, where the system keeps one and it matters, its owner.
 struct Permissions {
@@ -39,7 +54,11 @@ struct Permissions {
     std::optional<std::uint32_t> owner;
     std::optional<std::uint32_t> group;
 };
+// Nothing when the path names no file or the system would not tell: a caller that knows a file is there takes
+// that for a failure.
 std::optional<Permissions> permissionsOf(const std::string& path);
+// The permissions a new file of this user gets (0666 less the umask on POSIX).
+Permissions newFilePermissions();
 
 // Which file it is and what it last held, as far as the system tells: two equal stamps of one path taken at
 // different times mean no one replaced, wrote, cut or linked the file in between.
@@ -139,6 +158,56 @@ void syncFolderOf(const std::string& path);
 // Has the system write a folder's names (links made, files removed or replaced in it) to the disk; false where
 // it will not (no such folder, no right to write it, a file system that takes no flush of a folder).
 bool flushFolder(const std::string& folder);
+
+// Whole files. Every writer of the player's files goes through these, so that a file is never left half-written
+// under its own name and no write is taken for done before it reads back.
+
+// The whole of an open file when it holds at most `limit` bytes; nothing when it is larger or cannot be read.
+std::optional<std::string> readAll(const File& file, std::int64_t limit);
+
+enum class WholeStatus {
+    Done,     // the file at the target holds exactly the bytes, read back
+    Exists,   // createWith: something stands at the target; it is left as it was
+    Refused,  // the folder takes no new file, the name may not be replaced, or the copy could not be given the
+              // owner asked for: nothing changed, and writing in place may serve
+    Failed,      // nothing changed at the target
+    Unverified,  // named, but the file under the name does not read back as the bytes
+};
+
+struct WholeOptions {
+    Permissions permissions;
+    // True when the copy must have these permissions and owner (a file the game goes on using); false when
+    // a file system that keeps none may leave them out.
+    bool permissionsRequired = false;
+    // Asked just before the copy takes the target's name: false leaves everything as it was (Failed).
+    std::function<bool()> stillWanted;
+};
+
+// Puts a file holding exactly `bytes` at `target`, replacing what stands there, whole or not at all: written
+// under a temporary name in the target's folder, flushed and read back, renamed over the target, the folder
+// flushed, and the target read back.
+WholeStatus replaceWith(const std::string& target, const std::string& bytes, const WholeOptions& options);
+// The same for a name that must not exist yet: never replaces anything standing there, not even one that
+// appears meanwhile (a hard link takes the name; where the file system has none, an empty file made only if
+// nothing stands there reserves it, and the whole copy is renamed over that reservation). An empty file under
+// the name is such a reservation left by a run that was killed, and is taken over.
+WholeStatus createWith(const std::string& target, const std::string& bytes, const WholeOptions& options);
+
+enum class InPlaceStatus {
+    Done,        // the file holds exactly the bytes, read back
+    Failed,      // the file holds its old bytes again
+    Unverified,  // neither could be made to read back; the journal is kept, and the next look puts it back
+};
+// Rewrites a file opened for update through `path` to hold exactly `bytes`, for a file whose other names must
+// keep seeing it or whose folder takes or replaces no name. Not whole-or-nothing by itself, so it goes through
+// a journal: the old bytes and size, and the new, are written whole beside the file (or in stateFolder() when
+// its folder takes no new file) and flushed before the first byte is overwritten; the journal goes last. Where
+// no journal can be written, nothing is.
+InPlaceStatus rewriteInPlace(const std::string& path, File& file, const std::string& bytes);
+// What an in-place write through `path` left when it was killed: the file gets its old bytes and size back
+// (when it holds a mix of old and new; a file that holds all of either, or that someone else wrote since, is
+// left as it is), then the journal goes. Every command calls this before it looks at a file.
+void recoverInPlaceWrite(const std::string& path);
 
 // For tests: the file calls of one kind can be made to fail, as a full disk, a broken device or a file
 // system without links would make them fail. Nothing fails unless a test asks.

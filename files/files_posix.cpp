@@ -2,9 +2,11 @@
 #include "files/files.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <climits>
 #include <cstring>
 #include <dirent.h>
+#include <pwd.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,9 +44,18 @@ bool unusable(const std::string& path) { return path.find('\0') != std::string::
 
 }  // namespace
 
+namespace {
+
+// The answers of a look that mean nothing is there: no such name, a part of the path that is no folder, a name
+// too long to be on any disk, links that go round in a loop. Anything else tells nothing either way.
+bool nothingThere(int error) { return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG || error == ELOOP; }
+
+}  // namespace
+
 PathKind pathKind(const std::string& path) {
     struct stat st;
-    if (path.empty() || unusable(path) || ::stat(path.c_str(), &st) != 0) return PathKind::Missing;
+    if (path.empty() || unusable(path)) return PathKind::Missing;
+    if (::stat(path.c_str(), &st) != 0) return nothingThere(errno) ? PathKind::Missing : PathKind::Unknown;
     return S_ISREG(st.st_mode) ? PathKind::Regular : PathKind::Other;
 }
 
@@ -58,13 +69,27 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string joinPath(const std::string& folder, const std::string& name) {
+    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string nameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::optional<std::string> followLinks(const std::string& path) {
     if (unusable(path)) return std::nullopt;
     std::string current = path;
     // The kernel gives up after 40 links; so do we, which also ends a loop.
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        if (::lstat(current.c_str(), &st) != 0) {
+            // A name that is not there yet is written as it is; one the system would not look at may be a link.
+            if (nothingThere(errno)) return current;
+            return std::nullopt;
+        }
+        if (!S_ISLNK(st.st_mode)) return current;
         std::vector<char> target(PATH_MAX + 1);
         const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
         if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return std::nullopt;
@@ -78,6 +103,38 @@ std::optional<Permissions> permissionsOf(const std::string& path) {
     struct stat st;
     if (unusable(path) || ::stat(path.c_str(), &st) != 0) return std::nullopt;
     return Permissions{static_cast<unsigned>(st.st_mode & 07777), st.st_uid, st.st_gid};
+}
+
+Permissions newFilePermissions() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return Permissions{0666 & ~static_cast<unsigned>(mask), std::nullopt, std::nullopt};
+}
+
+std::string homeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0') return home;
+    // Without HOME (a service, `env -i`) the account's own home folder is still the user's.
+    if (const passwd* account = ::getpwuid(::getuid()); account != nullptr && account->pw_dir != nullptr) return account->pw_dir;
+    return "";
+}
+
+std::string stateFolder() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    std::string base;
+    if (state != nullptr && state[0] == '/') base = state;  // a relative one is to be ignored
+    else if (const std::string home = homeFolder(); !home.empty()) base = joinPath(home, ".local/state");
+    else return "";
+    return joinPath(base, "mizutamaguruma");
+}
+
+bool makeFolders(const std::string& folder) {
+    if (folder.empty() || unusable(folder)) return false;
+    const std::string above = folderOf(folder);
+    if (above != folder && pathKind(above) == PathKind::Missing && !makeFolders(above)) return false;
+    ::mkdir(folder.c_str(), 0700);
+    struct stat st;
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::optional<FileId> fileIdOf(const std::string& path) {
@@ -109,6 +166,7 @@ File File::open(const std::string& path, bool forUpdate, OpenStatus& status) {
     case PathKind::Missing: status = OpenStatus::Missing; return file;
     // Looked at before opening: opening a FIFO or a device can block or act on the device.
     case PathKind::Other: status = OpenStatus::NotRegular; return file;
+    case PathKind::Unknown: status = OpenStatus::Refused; return file;
     case PathKind::Regular: break;
     }
     // O_NONBLOCK still guards the moment between the look and the open, should the path change meanwhile.
@@ -120,7 +178,12 @@ File File::open(const std::string& path, bool forUpdate, OpenStatus& status) {
     }
     file.handle_ = opened;
     struct stat st;
-    if (::fstat(opened, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(opened, &st) != 0) {
+        file.close();
+        status = OpenStatus::Refused;
+        return file;
+    }
+    if (!S_ISREG(st.st_mode)) {
         file.close();
         status = OpenStatus::NotRegular;
         return file;
@@ -148,7 +211,7 @@ File File::createNew(const std::string& path, bool& existed) {
     File file;
     existed = false;
     if (unusable(path)) return file;
-    const int created = faulted(FileCall::Create) ? -1 : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+    const int created = faulted(FileCall::Create) ? -1 : ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
     existed = created < 0 && errno == EEXIST;
     if (created >= 0) file.handle_ = created;
     return file;

@@ -172,7 +172,7 @@ PathKind pathKind(const std::string& path) {
         // Something is there that gives no handle even for its attributes: a file that will then refuse to
         // open, or a reparse point of a kind nothing here follows (a socket, an app alias).
         const DWORD attributes = ::GetFileAttributesW(at.wide.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
+        if (attributes == INVALID_FILE_ATTRIBUTES) return nothingThere(::GetLastError()) ? PathKind::Missing : PathKind::Unknown;
         return attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT) ? PathKind::Other : PathKind::Regular;
     }
     const auto information = informationOf(look.get());
@@ -187,6 +187,47 @@ bool pathExists(const std::string& path) { return pathKind(path) != PathKind::Mi
 bool isRegularFile(const std::string& path) { return pathKind(path) == PathKind::Regular; }
 
 std::string folderOf(const std::string& path) { return windows::folderOf(path); }
+
+std::string joinPath(const std::string& folder, const std::string& name) { return windows::joinPath(folder, name); }
+
+std::string nameOf(const std::string& path) {
+    const auto separator = path.find_last_of("/\\:");
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+namespace {
+
+// An environment variable as UTF-8, read in UTF-16 so that no code page stands between.
+std::string environment(const wchar_t* name) {
+    const DWORD needed = ::GetEnvironmentVariableW(name, nullptr, 0);
+    if (needed == 0) return "";
+    std::wstring value(needed, L'\0');
+    const DWORD n = ::GetEnvironmentVariableW(name, value.data(), needed);
+    if (n == 0 || n >= needed) return "";
+    value.resize(n);
+    return narrow(value).value_or("");
+}
+
+}  // namespace
+
+std::string homeFolder() { return environment(L"USERPROFILE"); }
+
+std::string stateFolder() {
+    const std::string local = environment(L"LOCALAPPDATA");
+    return local.empty() ? "" : joinPath(local, "mizutamaguruma");
+}
+
+bool makeFolders(const std::string& folder) {
+    const SystemPath at = systemPath(folder);
+    if (at.named != Named::File) return false;
+    const SystemPath above = systemPath(folderOf(folder));
+    if (above.named == Named::File) ::CreateDirectoryW(above.wide.c_str(), nullptr);
+    ::CreateDirectoryW(at.wide.c_str(), nullptr);
+    const DWORD attributes = ::GetFileAttributesW(at.wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+Permissions newFilePermissions() { return Permissions{}; }
 
 std::optional<std::string> followLinks(const std::string& path) {
     std::string current = path;
@@ -267,6 +308,7 @@ File File::open(const std::string& path, bool forUpdate, OpenStatus& status) {
     case PathKind::Missing: status = OpenStatus::Missing; return file;
     // Looked at before opening: opening a pipe takes it from its server, opening a device can act on it.
     case PathKind::Other: status = OpenStatus::NotRegular; return file;
+    case PathKind::Unknown: status = OpenStatus::Refused; return file;
     case PathKind::Regular: break;
     }
     // Reading lets the game go on writing or replacing its file meanwhile, as it would without us. An update

@@ -19,27 +19,46 @@ ChoiceArea Snapshot::choiceArea() const {
     return area;
 }
 
-void Snapshot::setChoiceArea(const ChoiceArea& area) { std::copy(area.begin(), area.end(), bytes.begin() + kChoiceAreaAt); }
+void Snapshot::setChoiceArea(const ChoiceArea& area) {
+    std::copy(area.begin(), area.end(), bytes.begin() + kChoiceAreaAt);
+    if (whole.size() >= static_cast<std::size_t>(kMinimumFileSize))
+        std::copy(area.begin(), area.end(), whole.begin() + static_cast<std::ptrdiff_t>(kChoiceAreaOffset));
+}
 
 ReadResult readSave(const std::string& path) {
     ReadResult result;
+    files::recoverInPlaceWrite(path);  // a restore in place that was killed: the old save again
     files::OpenStatus opened;
     files::File file = files::File::openForReading(path, opened);
     if (opened != files::OpenStatus::Ok) {
         result.status = opened == files::OpenStatus::Missing ? ReadStatus::Missing : ReadStatus::CannotOpen;
         return result;
     }
-    // Everything shown lies between the first record and the end of the choice area: one read takes it all.
-    // Only when that read fails is the size asked, to tell a file too short to be a save file from a failing one.
-    auto& span = result.snapshot.bytes;
-    if (!file.readAt(kRecordAreaOffset, span.data(), span.size())) {
-        const std::int64_t size = file.size();
-        // A read can also fail after a good open: an I/O error, or the file cut short meanwhile.
-        result.status = size >= 0 && size < kMinimumFileSize ? ReadStatus::TooShort : ReadStatus::CannotOpen;
+    // The whole file, kept so that a later modify writes only into a file that still holds every byte of it.
+    const std::int64_t size = file.size();
+    if (size < 0) {
+        result.status = ReadStatus::CannotOpen;
+        return result;
+    }
+    if (size < kMinimumFileSize || size > kLargestFile) {
+        result.status = size < kMinimumFileSize ? ReadStatus::TooShort : ReadStatus::TooLarge;
+        return result;
+    }
+    auto whole = files::readAll(file, kLargestFile);
+    // A read can also fail after a good open: an I/O error, or the file cut short meanwhile.
+    if (!whole || whole->size() < static_cast<std::size_t>(kMinimumFileSize)) {
+        result.status = ReadStatus::CannotOpen;
         return result;
     }
     result.snapshot.id = file.id();
     file.close();
+    if (!result.snapshot.id) {
+        result.status = ReadStatus::CannotOpen;
+        return result;
+    }
+    auto& span = result.snapshot.bytes;
+    std::copy_n(reinterpret_cast<const std::uint8_t*>(whole->data()) + kRecordAreaOffset, span.size(), span.begin());
+    result.snapshot.whole = std::move(*whole);
 
     SaveValues& v = result.values;
     const std::uint8_t* records = span.data();

@@ -19,12 +19,13 @@ struct SaveValues {
     ChoiceArea choiceArea{};
 };
 
-// The file a load read and every byte it read from it, which includes the choice area. A write goes only into
-// that same file while it still holds those same bytes: equal choice bytes alone could belong to another save
-// moved over the path since.
+// The file a load read and every byte of it. A write goes only into that same file while it still holds those
+// same bytes: equal choice bytes alone could belong to another save moved over the path since, and a file
+// system may give a replacing file the same identity.
 struct Snapshot {
     std::optional<files::FileId> id;
-    std::array<std::uint8_t, kMinimumFileSize - kRecordAreaOffset> bytes{};
+    std::array<std::uint8_t, kMinimumFileSize - kRecordAreaOffset> bytes{};  // from the first record on
+    std::string whole;                                                       // the whole file
     ChoiceArea choiceArea() const;
     void setChoiceArea(const ChoiceArea& area);
 };
@@ -34,6 +35,7 @@ enum class ReadStatus {
     Missing,     // nothing at the path, the empty path included
     CannotOpen,  // not a regular file, or the system refused to open or read it
     TooShort,    // shorter than the layout: not a save file
+    TooLarge,    // far larger than any save file: not one either
 };
 
 struct ReadResult {

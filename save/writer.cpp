@@ -36,6 +36,7 @@ WriteStatus checkWritable(const std::string& path) {
 
 WriteResult writeChoices(const std::string& path, const Snapshot& loaded, const Choices& choices) {
     WriteResult result;
+    files::recoverInPlaceWrite(path);
     files::OpenStatus opened;
     files::File file = files::File::openForUpdate(path, opened);
     // Gone, or something else in its place since the load: not the file the window shows.
@@ -47,18 +48,20 @@ WriteResult writeChoices(const std::string& path, const Snapshot& loaded, const 
         result.status = WriteStatus::CannotOpen;
         return result;
     }
-    if (file.size() < kMinimumFileSize || file.id() != loaded.id) {
-        result.status = WriteStatus::Changed;  // cut short since the load (never lengthened), or another file
-        return result;
-    }
-    Snapshot current;
-    if (!file.readAt(kRecordAreaOffset, current.bytes.data(), current.bytes.size())) return result;
-    if (current.bytes != loaded.bytes) {
+    const auto id = file.id();
+    const auto now = files::readAll(file, kLargestFile);
+    if (!id || !now) return result;  // the system would not say what the file is or holds: Failed
+    // Another file, or the same one cut, lengthened or written since the load: every byte is compared, as a
+    // file moved over the path may even get the loaded file's identity back.
+    if (*id != loaded.id || *now != loaded.whole) {
         result.status = WriteStatus::Changed;
         return result;
     }
-    const ChoiceArea area = composeChoiceArea(choices, current.choiceArea());
+    const ChoiceArea area = composeChoiceArea(choices, loaded.choiceArea());
     bool ok = file.writeAt(kChoiceAreaOffset, area.data(), area.size()) && file.sync();
+    // Read back: a write the system took but did not keep is no modify.
+    ChoiceArea kept{};
+    ok = ok && file.readAt(kChoiceAreaOffset, kept.data(), kept.size()) && kept == area;
     ok = file.close() && ok;
     if (ok) {
         result.status = WriteStatus::Done;

@@ -9,5 +9,7 @@
 namespace settings {
 
 std::string nativePath(const QString& path);
+// A path the file layer gave, as text.
+QString fromNativePath(const std::string& path);
 
 }  // namespace settings

@@ -7,4 +7,6 @@ namespace settings {
 // missing.
 std::string nativePath(const QString& path) { return path.toStdString(); }
 
+QString fromNativePath(const std::string& path) { return QString::fromStdString(path); }
+
 }  // namespace settings

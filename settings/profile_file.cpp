@@ -7,10 +7,6 @@
 #include "settings/cp932.h"
 #include "settings/native_path.h"
 
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
-#endif
-
 namespace settings {
 namespace profile {
 namespace {
@@ -226,8 +222,10 @@ enum class Presence { Missing, Read, Unreadable };
 // would hold start-up until someone wrote into it.
 Presence readWhole(const QString& path, QByteArray& bytes) {
     bytes.clear();
+    const std::string native = nativePath(path);
+    files::recoverInPlaceWrite(native);  // a write in place that was killed: the old settings again
     files::OpenStatus status;
-    const files::File file = files::File::openForReading(nativePath(path), status);
+    const files::File file = files::File::openForReading(native, status);
     switch (status) {
     case files::OpenStatus::Missing: return Presence::Missing;
     case files::OpenStatus::NotRegular:
@@ -284,77 +282,39 @@ int ProfileFile::readInteger(const QByteArray& section, const QByteArray& key, i
 
 namespace {
 
-// A new settings file gets the permissions any new file of the user's gets; an existing one keeps its own, and
-// its owner where the system lets us give it back.
-files::Permissions permissionsFor(const std::string& path) {
-    files::Permissions permissions = files::permissionsOf(path).value_or(files::Permissions{});
-#ifndef Q_OS_WIN
-    if (!files::isRegularFile(path)) {
-        permissions.owner.reset();
-        permissions.group.reset();
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        permissions.mode = 0666 & ~static_cast<unsigned>(mask);
-    }
-#endif
-    return permissions;
-}
-
-// Into the file itself, for a folder that takes no new file. Never shorter first: a kill between the write
-// and the cut leaves the new text followed by blanks, which read as nothing, where a cut first would leave
-// an empty file and a write alone the end of the old text.
-bool writeInPlace(const std::string& path, const QByteArray& text) {
-    files::OpenStatus status;
-    files::File file = files::File::openForUpdate(path, status);
-    if (status != files::OpenStatus::Ok) return false;
-    QByteArray padded = text;
-    const std::int64_t oldSize = file.size();
-    if (oldSize > padded.size()) padded.append(static_cast<qsizetype>(oldSize - padded.size()), ' ');
-    bool ok = oldSize >= 0 && file.writeAt(0, padded.constData(), static_cast<std::size_t>(padded.size())) &&
-              file.truncate(text.size()) && file.sync();
-    return file.close() && ok;
-}
-
-// Written whole under a temporary name, flushed and renamed over the file, so a kill or a power cut leaves
-// the old settings or the new; where the folder takes no new file, or its name may not be replaced, in place.
+// Written whole under a temporary name, flushed, renamed over the file and read back, so a kill or a power cut
+// leaves the old settings or the new; where the folder takes no new file, or its name may not be replaced, or
+// the copy could not be given the file's owner, in place through the file layer's journal.
 bool replaceWhole(const std::string& path, const QByteArray& text) {
     const auto target = files::followLinks(path);  // a settings file kept elsewhere through a link stays there
     if (!target) return false;
-    const std::string folder = files::folderOf(*target);
     // Temporaries of a write that was killed: only this program makes such names.
-    for (const std::string& leftover : files::temporariesIn(folder)) files::removeFile(leftover);
-    const bool exists = files::isRegularFile(*target);
-    if (exists) {
+    for (const std::string& leftover : files::temporariesIn(files::folderOf(*target))) files::removeFile(leftover);
+    const files::PathKind kind = files::pathKind(*target);
+    if (kind != files::PathKind::Regular && kind != files::PathKind::Missing) return false;
+    // A new settings file gets the permissions any new file of the user's gets; an existing one keeps its own,
+    // and its owner.
+    files::Permissions permissions = files::newFilePermissions();
+    if (kind == files::PathKind::Regular) {
         // A file the player made read-only, or one this user may not write, is theirs to keep as it is: a rename
         // would replace it all the same, and give it to whoever ran the program.
-        const auto permissions = files::permissionsOf(*target);
-        if (!permissions || (permissions->mode & 0200) == 0) return false;
+        const auto existing = files::permissionsOf(*target);
+        if (!existing || (existing->mode & 0200) == 0) return false;
         files::OpenStatus status;
         if (!files::File::openForUpdate(*target, status).isOpen()) return false;
+        permissions = *existing;
     }
-    std::string temporary;
-    files::File out = files::File::createTemporary(folder, temporary);
-    if (!out.isOpen()) return writeInPlace(*target, text);
-    const files::Permissions permissions = permissionsFor(*target);
-    if (!out.setPermissions(permissions) && exists) {
-        // Where the copy cannot be given the file's owner (another user's file that this one may write), a
-        // rename would change who owns the settings: write them into the file itself instead.
-        const auto copy = files::permissionsOf(temporary);
-        if (!copy || copy->owner != permissions.owner) {
-            out.close();
-            files::removeFile(temporary);
-            return writeInPlace(*target, text);
-        }
+    const std::string bytes(text.constData(), static_cast<std::size_t>(text.size()));
+    switch (files::replaceWith(*target, bytes, files::WholeOptions{permissions, false, {}})) {
+    case files::WholeStatus::Done: return true;
+    case files::WholeStatus::Refused: break;
+    default: return false;
     }
-    bool ok = out.writeAt(0, text.constData(), static_cast<std::size_t>(text.size())) && out.sync();
-    ok = out.close() && ok;
-    const files::RenameStatus renamed = ok ? files::renameOver(temporary, *target) : files::RenameStatus::Failed;
-    if (renamed == files::RenameStatus::Done) {
-        files::syncFolderOf(*target);
-        return true;
-    }
-    files::removeFile(temporary);
-    return renamed == files::RenameStatus::NotAllowed && writeInPlace(*target, text);
+    files::OpenStatus status;
+    files::File file = files::File::openForUpdate(*target, status);
+    if (status != files::OpenStatus::Ok) return false;
+    const bool written = files::rewriteInPlace(*target, file, bytes) == files::InPlaceStatus::Done;
+    return file.close() && written;
 }
 
 }  // namespace

@@ -2,14 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
-#ifndef Q_OS_WIN
-#include <pwd.h>
-#include <unistd.h>
-#endif
-
+#include "files/files.h"
+#include "settings/native_path.h"
 #include "settings/profile_file.h"
 
 namespace settings {
@@ -44,15 +42,9 @@ bool needsEncoding(const QString& path, TextEncoding encoding) {
 }
 
 QString homeFolder() {
-    const QString home = qEnvironmentVariable("HOME");
-#ifndef Q_OS_WIN
-    // Without HOME (a service, `env -i`) the account's own home folder still holds its settings, not "/".
-    if (home.isEmpty()) {
-        if (const passwd* account = getpwuid(getuid()); account != nullptr && account->pw_dir != nullptr)
-            return QFile::decodeName(account->pw_dir);
-    }
-#endif
-    return home.isEmpty() ? QDir::homePath() : home;
+    // $HOME, or without it (a service, `env -i`) the account's own home folder, not "/".
+    const std::string home = files::homeFolder();
+    return home.empty() ? QDir::homePath() : fromNativePath(home);
 }
 
 // UTF-8, except that a UTF-16 surrogate without its partner, which a Windows file name may hold, becomes the

@@ -303,8 +303,8 @@ TEST_F(BackupCommandTest, ARestoreThatLeavesTheSaveFileUnknownSaysSo) {
     auto form = startWith(current);
     SaveImage(40000).year(6).writeTo(backupPath());
     fs::create_hard_link(savePath(), dir / "other-name.dat");
-    files::faults::failCall(files::FileCall::Write, EIO, 0);  // the backup's bytes
-    files::faults::failCall(files::FileCall::Sync, EIO, 0);   // the flush of the old bytes put back
+    files::faults::failCall(files::FileCall::Write, EIO, 1);  // the backup's bytes, after the journal's
+    files::faults::failCall(files::FileCall::Sync, EIO, 1);   // the flush of the old bytes put back
     app::Dialogs::queueAnswer(true);
     app::Dialogs::queueAnswer(true);
     form->RestoreButtonClick(nullptr);
@@ -314,7 +314,7 @@ TEST_F(BackupCommandTest, ARestoreThatLeavesTheSaveFileUnknownSaysSo) {
     EXPECT_TRUE(fs::exists(backupPath()));
 
     // Put back, the save file is as it was and the usual words say so.
-    files::faults::failCall(files::FileCall::Write, EIO, 0);
+    files::faults::failCall(files::FileCall::Write, EIO, 1);
     app::Dialogs::queueAnswer(true);
     app::Dialogs::queueAnswer(true);
     form->RestoreButtonClick(nullptr);

@@ -330,9 +330,23 @@ protected:
         if (done) {
             EXPECT_EQ(readFile(savePath()), backedUp.bytes()) << at;
             EXPECT_LE(filesInFolder(), 2u) << at;  // the backup stays only if its removal failed
+        } else if (lastRestore == RestoreStatus::Unverified) {
+            // Only the read-back after the rename failed: the copy has its name, whole, and the backup is kept.
+            EXPECT_EQ(readFile(savePath()), backedUp.bytes()) << at;
+            EXPECT_EQ(readFile(backupPath()), backedUp.bytes()) << at;
+            EXPECT_EQ(filesInFolder(), 2u) << at;
         } else {
             EXPECT_EQ(folderState(dir.path()), before) << at;
         }
+    }
+    // A failure leaves the folder as it was or, where only the read-back after naming failed, the new file whole
+    // under its name: never part of one.
+    void asBeforeOrWhole(const std::map<std::string, std::vector<std::uint8_t>>& before, const fs::path& named,
+                         const SaveImage& whole, const testing::Message& at) {
+        const auto now = folderState(dir.path());
+        if (now == before) return;
+        EXPECT_EQ(readFile(named), whole.bytes()) << at;
+        EXPECT_EQ(now.size(), before.size() + (before.count(testsupport::utf8Path(named.filename())) ? 0 : 1)) << at;
     }
     void inPlaceChecks(bool done, const testing::Message& at) { inPlaceChecks(done, at, current, backedUp); }
     // Written in place, a failed restore puts the file's old bytes back: a restore that says it failed leaves
@@ -355,7 +369,7 @@ protected:
             EXPECT_EQ(readFile(backupPath()), current.bytes()) << at;
             EXPECT_EQ(filesInFolder(), 2u) << at;
         } else {
-            EXPECT_EQ(folderState(dir.path()), before) << at;
+            asBeforeOrWhole(before, fsPath(backupPath()), current, at);
         }
     }
     void prepareBoth() {
@@ -414,8 +428,8 @@ TEST_F(FaultSweep, AnInPlaceRestoreThatFailsPartWayPutsTheOldBytesBack) {
     fs::remove_all(dir.path());
     fs::create_directory(dir.path());
     prepare();
-    files::faults::failCall(FileCall::Write, testsupport::kBrokenDisk, 1);
-    files::faults::failCall(FileCall::Sync, testsupport::kBrokenDisk);
+    files::faults::failCall(FileCall::Write, testsupport::kBrokenDisk, 1);  // the journal's write goes first
+    files::faults::failCall(FileCall::Sync, testsupport::kBrokenDisk, 1);
     EXPECT_EQ(backup::restore(backupPath(), savePath(), true), RestoreStatus::Unverified);
     EXPECT_EQ(readFile(backupPath()), backupImage.bytes());
 }
@@ -438,7 +452,7 @@ TEST_F(FaultSweep, ReplacedBackupIsTheNewOneOrTheOldOne) {
                   EXPECT_EQ(readFile(backupPath()), current.bytes()) << at;
                   EXPECT_EQ(filesInFolder(), 2u) << at;
               } else {
-                  EXPECT_EQ(folderState(dir.path()), before) << at;
+                  asBeforeOrWhole(before, fsPath(backupPath()), current, at);
               }
           });
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 #ifndef _WIN32
@@ -318,44 +319,73 @@ TEST(ProfileFile, KeysWrittenTogetherAndLeftoversCleared) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
 }
 
-// A folder that takes no new file: the file is written in place, never emptied first. A write cut off before
-// the end is shortened leaves the new text and blanks, which read as the new settings.
-TEST(ProfileFile, WrittenInPlaceTheFileIsNeverEmptiedFirst) {
+// A folder that takes no new file: the file is written in place, through a journal. A failure at any call
+// leaves the old settings exactly; without a failure the file holds exactly the new text, and no journal stays.
+TEST(ProfileFile, WrittenInPlaceAFailureAnywhereLeavesTheOldSettings) {
     testsupport::TempDir dir;
     const std::string old = "[Window]\r\nX=123456\r\nY=654321\r\n[DK4_save.dat]\r\nDAT=/a/long/old/path/DK4_save.dat\r\n";
-    std::ofstream(dir / "m.ini", std::ios::binary) << old;
-    settings::ProfileFile file(qpath(dir / "m.ini"));
-
     const std::string written = "[Window]\r\nX=1\r\nY=2\r\n[DK4_save.dat]\r\nDAT=b\r\n";
+    settings::ProfileFile file(qpath(dir / "m.ini"));
+    const QList<settings::ProfileFile::Entry> entries = {{"Window", "X", "1"}, {"Window", "Y", "2"}, {"DK4_save.dat", "DAT", "b"}};
     const struct {
         files::FileCall call;
-        bool written;
-    } cases[] = {{files::FileCall::Write, false}, {files::FileCall::Truncate, true}, {files::FileCall::Sync, true}};
+        int skip;
+    } cases[] = {{files::FileCall::Write, 0},    // the journal
+                 {files::FileCall::Sync, 0},     // the journal's flush
+                 {files::FileCall::Write, 1},    // the new text
+                 {files::FileCall::Truncate, 0}, // the cut, with the new text in
+                 {files::FileCall::Sync, 1},     // the file's flush
+                 {files::FileCall::Read, 3}};    // the read-back of the new text
     for (const auto& c : cases) {
         std::ofstream(dir / "m.ini", std::ios::binary | std::ios::trunc) << old;
         files::faults::failCall(files::FileCall::Create, EACCES);  // no new file in this folder
-        files::faults::failCall(c.call, EIO);
-        EXPECT_FALSE(file.writeValues({{"Window", "X", "1"}, {"Window", "Y", "2"}, {"DK4_save.dat", "DAT", "b"}}));
-        EXPECT_FALSE(files::faults::pending());
+        files::faults::failCall(c.call, EIO, c.skip);
+        EXPECT_FALSE(file.writeValues(entries)) << static_cast<int>(c.call) << " " << c.skip;
+        EXPECT_FALSE(files::faults::pending()) << static_cast<int>(c.call) << " " << c.skip;
         files::faults::clear();
-        if (c.written) {
-            if (c.call == files::FileCall::Truncate) {
-                EXPECT_EQ(contents(dir / "m.ini"), written + std::string(old.size() - written.size(), ' '))
-                    << "not shortened before the new text is in";
-            }
-            EXPECT_EQ(file.readInteger("Window", "X", 0), 1);
-            EXPECT_EQ(file.readInteger("Window", "Y", 0), 2);
-            EXPECT_EQ(file.readRaw("DK4_save.dat", "DAT"), QByteArray("b"));
-            // The next write leaves the file as one that was never cut off.
-            ASSERT_TRUE(file.writeValues({{"Window", "X", "1"}}));
-            EXPECT_EQ(contents(dir / "m.ini"), written);
-        } else {
-            EXPECT_EQ(contents(dir / "m.ini"), old);
-        }
+        EXPECT_EQ(contents(dir / "m.ini"), old) << static_cast<int>(c.call) << " " << c.skip;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1)
+            << "no journal left after a write that put the old text back";
     }
     files::faults::failCall(files::FileCall::Create, EACCES);
-    ASSERT_TRUE(file.writeValues({{"Window", "X", "1"}, {"Window", "Y", "2"}, {"DK4_save.dat", "DAT", "b"}}));
+    ASSERT_TRUE(file.writeValues(entries));
+    files::faults::clear();
     EXPECT_EQ(contents(dir / "m.ini"), written);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+}
+
+// Killed half way through an in-place write of a file kept in UTF-16 (the new text in, the old tail not yet
+// cut), the next look at the file puts the old settings back whole: no characters of the cut-off write stay in
+// the file for every later write to keep.
+TEST(ProfileFile, AnInPlaceWriteKilledHalfWayIsPutBackByTheNextLook) {
+    namespace fs = std::filesystem;
+    testsupport::TempDir dir;
+    const QByteArray old = utf16File(QStringLiteral("[Window]\r\nX=123456\r\nY=654321\r\n[DK4_save.dat]\r\nDAT=C:\\とても長い\\古い\\パス\\DK4_save.dat\r\n"));
+    writeBytes(dir / "m.ini", old);
+    settings::ProfileFile file(qpath(dir / "m.ini"));
+    // What the folder holds at the moment of the cut: what a kill there leaves.
+    std::map<fs::path, std::string> killed;
+    files::faults::failCall(files::FileCall::Create, EACCES, 0);  // no temporary copy: in place
+    files::faults::beforeCall(files::FileCall::Truncate, [&] {
+        for (const auto& entry : fs::directory_iterator(dir.path())) killed[entry.path().filename()] = contents(entry.path());
+    });
+    ASSERT_TRUE(file.writeValues({{"Window", "X", "1"}, {"DK4_save.dat", "DAT", "D:\\x"}}));
+    files::faults::clear();
+    ASSERT_EQ(killed.size(), 2u) << "the file and its journal";
+    EXPECT_NE(killed[fs::path("m.ini")], old.toStdString()) << "the new text was going in";
+    for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove(entry.path());
+    for (const auto& [name, bytes] : killed) std::ofstream(dir / name, std::ios::binary) << bytes;
+
+    EXPECT_EQ(file.readInteger("Window", "X", 0), 123456);
+    EXPECT_EQ(QByteArray::fromStdString(contents(dir / "m.ini")), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "the journal is gone";
+    ASSERT_TRUE(file.writeInteger("Window", "Y", 7));
+    const QString text = QString::fromUtf8(file.readRaw("DK4_save.dat", "DAT").value_or(""));
+    EXPECT_EQ(text, QStringLiteral("C:\\とても長い\\古い\\パス\\DK4_save.dat"));
+    EXPECT_EQ(file.encoding(), settings::TextEncoding::Utf16Le);
+    const auto after = settings::profile::fileText(QByteArray::fromStdString(contents(dir / "m.ini")));
+    ASSERT_TRUE(after.has_value());
+    EXPECT_FALSE(QString::fromUtf8(after->text).contains(QChar(0x2020))) << "no pair of blanks read as one character";
 }
 
 #ifndef _WIN32
