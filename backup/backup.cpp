@@ -160,9 +160,9 @@ bool replaceBackup(const std::string& savePath, const std::string& backupPath) {
 
 bool isBackupFile(const std::string& backupPath) { return files::isRegularFile(backupPath) && !isEmptyFile(backupPath); }
 
-void clearLeftovers(const std::string& savePath, const std::string& backupPath) {
+bool clearLeftovers(const std::string& savePath, const std::string& backupPath) {
     // An in-place restore that was killed is put back first: the save then holds its old bytes again.
-    files::recoverInPlaceWrite(savePath);
+    if (!files::recoverInPlaceWrite(savePath)) return false;
     std::vector<std::string> folders = {files::folderOf(backupPath)};
     if (const auto target = files::followLinks(savePath)) folders.push_back(files::folderOf(*target));
     for (std::size_t i = 0; i < folders.size(); ++i) {
@@ -173,6 +173,7 @@ void clearLeftovers(const std::string& savePath, const std::string& backupPath) 
         if (!removed.empty()) files::syncFolderOf(removed);
     }
     if (isEmptyFile(backupPath) && files::removeFile(backupPath)) files::syncFolderOf(backupPath);
+    return true;
 }
 
 RestoreStatus restore(const std::string& backupPath, const std::string& savePath, bool deleteBackup) {
@@ -205,7 +206,7 @@ RestoreStatus restore(const std::string& backupPath, const std::string& savePath
 BackupOutcome backUpCommand(const std::string& savePath, const std::string& backupPath,
                             const std::function<bool()>& replaceAgreed) {
     if (!files::pathExists(savePath)) return BackupOutcome::NoSaveFile;
-    clearLeftovers(savePath, backupPath);
+    if (!clearLeftovers(savePath, backupPath)) return BackupOutcome::Cancelled;
     switch (makeBackup(savePath, backupPath)) {
     case BackupStatus::Done: return BackupOutcome::Done;
     case BackupStatus::TargetExists:
@@ -218,7 +219,7 @@ BackupOutcome backUpCommand(const std::string& savePath, const std::string& back
 
 RestoreOutcome restoreCommand(const std::string& savePath, const std::string& backupPath,
                               const std::function<bool()>& restoreAgreed, const std::function<bool()>& deleteAgreed) {
-    clearLeftovers(savePath, backupPath);
+    if (!clearLeftovers(savePath, backupPath)) return RestoreOutcome::Failed;
     // A backup the system would not say anything about is not taken for a missing one.
     if (files::pathKind(backupPath) == files::PathKind::Unknown) return RestoreOutcome::Failed;
     if (!isBackupFile(backupPath)) return RestoreOutcome::NoBackup;

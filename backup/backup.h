@@ -35,9 +35,10 @@ bool replaceBackup(const std::string& savePath, const std::string& backupPath);
 // empty one is a name reserved by a backup that was killed).
 bool isBackupFile(const std::string& backupPath);
 
-// Removes what a killed backup or restore left beside the save file and its backup: temporary copies, and an
-// empty reservation under the backup's name.
-void clearLeftovers(const std::string& savePath, const std::string& backupPath);
+// Removes what a killed backup or restore left beside the save file and its backup: a restore in place half
+// done is put back, temporary copies and an empty reservation under the backup's name go. False when a restore
+// half done could not be put back or told of.
+[[nodiscard]] bool clearLeftovers(const std::string& savePath, const std::string& backupPath);
 
 enum class RestoreStatus {
     Done,
@@ -50,8 +51,8 @@ enum class RestoreStatus {
 // Puts the backup's bytes into the file the save path names (a symbolic link is followed and stays a link;
 // a missing file is made). A whole copy, read back equal to the backup, is renamed over it; where a rename
 // would split hard links, or the folder takes no new file, the bytes are written into the file itself and read
-// back, and the file's old bytes are put back should that fail. The backup is deleted, when asked, only after
-// that. A save file that cannot be written is left alone, and a backup and a save file that are one file on
+// back, through a journal so that a kill leaves the old bytes or the backup's, never a mix. The backup is
+// deleted, when asked, only after that. A save file that cannot be written is left alone, and a backup and a save file that are one file on
 // the disk are never touched.
 RestoreStatus restore(const std::string& backupPath, const std::string& savePath, bool deleteBackup);
 

@@ -13,7 +13,7 @@ struct Fault {
 };
 
 // One thread uses the file layer at a time: the program's user-interface thread, or one test.
-constexpr std::size_t kCalls = static_cast<std::size_t>(FileCall::SetPermissions) + 1;
+constexpr std::size_t kCalls = static_cast<std::size_t>(FileCall::Look) + 1;
 std::array<Fault, kCalls> asked;
 
 struct Action {

@@ -206,12 +206,14 @@ enum class InPlaceStatus {
 InPlaceStatus rewriteInPlace(const std::string& path, File& file, const std::string& bytes);
 // What an in-place write through `path` left when it was killed: the file gets its old bytes and size back
 // (when it holds a mix of old and new; a file that holds all of either, or that someone else wrote since, is
-// left as it is), then the journal goes. Every command calls this before it looks at a file.
-void recoverInPlaceWrite(const std::string& path);
+// left as it is), then the journal goes. Every command calls this before it looks at a file. False when that
+// could not be done or told: the command then fails rather than act on a file that may be half-written.
+[[nodiscard]] bool recoverInPlaceWrite(const std::string& path);
 
 // For tests: the file calls of one kind can be made to fail, as a full disk, a broken device or a file
 // system without links would make them fail. Nothing fails unless a test asks.
-enum class FileCall { Open, Create, Read, Write, Truncate, Sync, Close, Link, Rename, Remove, SetPermissions };
+// Look: what the system says of a path or an open file (its kind, size, identity, links, permissions).
+enum class FileCall { Open, Create, Read, Write, Truncate, Sync, Close, Link, Rename, Remove, SetPermissions, Look };
 namespace faults {
 // The call after the next `skip` calls of that kind fails with the system's error code `error`.
 void failCall(FileCall call, int error, int skip = 0);

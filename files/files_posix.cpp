@@ -38,6 +38,11 @@ ssize_t writeCall(int fd, const char* data, std::size_t length, std::int64_t off
     return ::pwrite(fd, data, length, offset);
 }
 
+// The looks at a path or an open file, where a test may have one fail.
+int lookAt(const char* path, struct stat* st) { return faulted(FileCall::Look) ? -1 : ::stat(path, st); }
+int lookAtLink(const char* path, struct stat* st) { return faulted(FileCall::Look) ? -1 : ::lstat(path, st); }
+int lookAtOpen(int descriptor, struct stat* st) { return faulted(FileCall::Look) ? -1 : ::fstat(descriptor, st); }
+
 // The system reads a path up to its first zero byte: "DK4_save.dat\0x" would reach DK4_save.dat, and a backup
 // path made from it would name the save file itself. Such a path names nothing.
 bool unusable(const std::string& path) { return path.find('\0') != std::string::npos; }
@@ -55,7 +60,7 @@ bool nothingThere(int error) { return error == ENOENT || error == ENOTDIR || err
 PathKind pathKind(const std::string& path) {
     struct stat st;
     if (path.empty() || unusable(path)) return PathKind::Missing;
-    if (::stat(path.c_str(), &st) != 0) return nothingThere(errno) ? PathKind::Missing : PathKind::Unknown;
+    if (lookAt(path.c_str(), &st) != 0) return nothingThere(errno) ? PathKind::Missing : PathKind::Unknown;
     return S_ISREG(st.st_mode) ? PathKind::Regular : PathKind::Other;
 }
 
@@ -84,7 +89,7 @@ std::optional<std::string> followLinks(const std::string& path) {
     // The kernel gives up after 40 links; so do we, which also ends a loop.
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
-        if (::lstat(current.c_str(), &st) != 0) {
+        if (lookAtLink(current.c_str(), &st) != 0) {
             // A name that is not there yet is written as it is; one the system would not look at may be a link.
             if (nothingThere(errno)) return current;
             return std::nullopt;
@@ -101,7 +106,7 @@ std::optional<std::string> followLinks(const std::string& path) {
 
 std::optional<Permissions> permissionsOf(const std::string& path) {
     struct stat st;
-    if (unusable(path) || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+    if (unusable(path) || lookAt(path.c_str(), &st) != 0) return std::nullopt;
     return Permissions{static_cast<unsigned>(st.st_mode & 07777), st.st_uid, st.st_gid};
 }
 
@@ -134,12 +139,12 @@ bool makeFolders(const std::string& folder) {
     if (above != folder && pathKind(above) == PathKind::Missing && !makeFolders(above)) return false;
     ::mkdir(folder.c_str(), 0700);
     struct stat st;
-    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return lookAt(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::optional<FileId> fileIdOf(const std::string& path) {
     struct stat st;
-    if (path.empty() || unusable(path) || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+    if (path.empty() || unusable(path) || lookAt(path.c_str(), &st) != 0) return std::nullopt;
     return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
@@ -154,7 +159,7 @@ std::vector<std::string> temporariesIn(const std::string& folder) {
         if (std::strlen(entry->d_name) != prefix + 6 || std::strncmp(entry->d_name, kTemporaryPrefix, prefix) != 0) continue;
         const std::string path = (folder == "/" ? folder : folder + "/") + entry->d_name;
         struct stat st;
-        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) found.push_back(path);
+        if (lookAtLink(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) found.push_back(path);
     }
     ::closedir(listing);
     return found;
@@ -178,7 +183,7 @@ File File::open(const std::string& path, bool forUpdate, OpenStatus& status) {
     }
     file.handle_ = opened;
     struct stat st;
-    if (::fstat(opened, &st) != 0) {
+    if (lookAtOpen(opened, &st) != 0) {
         file.close();
         status = OpenStatus::Refused;
         return file;
@@ -219,19 +224,19 @@ File File::createNew(const std::string& path, bool& existed) {
 
 std::int64_t File::size() const {
     struct stat st;
-    if (handle_ < 0 || ::fstat(fd(handle_), &st) != 0) return -1;
+    if (handle_ < 0 || lookAtOpen(fd(handle_), &st) != 0) return -1;
     return st.st_size;
 }
 
 std::int64_t File::linkCount() const {
     struct stat st;
-    if (handle_ < 0 || ::fstat(fd(handle_), &st) != 0) return -1;
+    if (handle_ < 0 || lookAtOpen(fd(handle_), &st) != 0) return -1;
     return static_cast<std::int64_t>(st.st_nlink);
 }
 
 std::optional<FileStamp> File::stamp() const {
     struct stat st;
-    if (handle_ < 0 || ::fstat(fd(handle_), &st) != 0) return std::nullopt;
+    if (handle_ < 0 || lookAtOpen(fd(handle_), &st) != 0) return std::nullopt;
     return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), st.st_size,
                      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
                      static_cast<std::int64_t>(st.st_nlink)};
@@ -239,7 +244,7 @@ std::optional<FileStamp> File::stamp() const {
 
 std::optional<FileId> File::id() const {
     struct stat st;
-    if (handle_ < 0 || ::fstat(fd(handle_), &st) != 0) return std::nullopt;
+    if (handle_ < 0 || lookAtOpen(fd(handle_), &st) != 0) return std::nullopt;
     return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
@@ -290,7 +295,7 @@ bool File::setPermissions(const Permissions& permissions) {
         return false;
     if (!permissions.owner && !permissions.group) return true;
     struct stat st;
-    if (::fstat(fd(handle_), &st) != 0) return false;
+    if (lookAtOpen(fd(handle_), &st) != 0) return false;
     const uid_t owner = permissions.owner.value_or(st.st_uid);
     const gid_t group = permissions.group.value_or(st.st_gid);
     if (owner == st.st_uid && group == st.st_gid) return true;

@@ -137,7 +137,8 @@ HANDLE openToLook(const std::wstring& path, bool followLink) {
 
 std::optional<BY_HANDLE_FILE_INFORMATION> informationOf(HANDLE handle) {
     BY_HANDLE_FILE_INFORMATION information;
-    if (handle == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(handle, &information)) return std::nullopt;
+    if (handle == INVALID_HANDLE_VALUE || faulted(FileCall::Look) || !::GetFileInformationByHandle(handle, &information))
+        return std::nullopt;
     return information;
 }
 

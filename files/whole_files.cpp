@@ -293,7 +293,7 @@ InPlaceStatus rewriteInPlace(const std::string& path, File& file, const std::str
     return planted ? InPlaceStatus::Done : InPlaceStatus::Failed;
 #endif
     // A journal a killed write left must be dealt with first, or a kill now would leave two.
-    recoverInPlaceWrite(path);
+    if (!recoverInPlaceWrite(path)) return InPlaceStatus::Failed;
     const auto journal = writeJournal(path, journalText({path, *oldBytes, bytes}));
     if (!journal) return InPlaceStatus::Failed;
     if (writeWhole(file, bytes) && file.truncate(static_cast<std::int64_t>(bytes.size())) && file.sync() && holds(file, bytes)) {
@@ -305,16 +305,24 @@ InPlaceStatus rewriteInPlace(const std::string& path, File& file, const std::str
     return InPlaceStatus::Failed;
 }
 
-void recoverInPlaceWrite(const std::string& path) {
+bool recoverInPlaceWrite(const std::string& path) {
     const auto target = followLinks(path);
-    if (!target) return;
+    // A path that leads nowhere (no file, links in a loop) has nothing of ours to put back; one the system
+    // would not say anything about may.
+    if (!target) return pathKind(path) == PathKind::Missing;
     for (const std::string& journalPath : {journalBeside(*target), journalInStateFolder(*target)}) {
-        if (journalPath.empty() || !isRegularFile(journalPath)) continue;
+        if (journalPath.empty()) continue;
+        switch (pathKind(journalPath)) {
+        case PathKind::Missing: continue;
+        case PathKind::Regular: break;
+        case PathKind::Other: continue;  // not a journal of ours
+        case PathKind::Unknown: return false;
+        }
         OpenStatus status;
         const File file = File::openForReading(journalPath, status);
-        if (status != OpenStatus::Ok) continue;
+        if (status != OpenStatus::Ok) return false;
         const auto text = readAll(file, kLargestRewrite * 3);
-        if (!text) continue;
+        if (!text) return false;
         const auto journal = parseJournal(*text);
         // Cut short: written before the first byte of the file was, so the file is as it was.
         if (!journal) {
@@ -323,8 +331,10 @@ void recoverInPlaceWrite(const std::string& path) {
         }
         // Another file's journal whose name happens to give the same checksum is left for that file.
         if (nameOf(journal->path) != nameOf(*target)) continue;
-        if (rollBack(*target, *journal)) dropJournal(journalPath);
+        if (!rollBack(*target, *journal)) return false;
+        dropJournal(journalPath);
     }
+    return true;
 }
 
 }  // namespace files

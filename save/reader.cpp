@@ -27,7 +27,11 @@ void Snapshot::setChoiceArea(const ChoiceArea& area) {
 
 ReadResult readSave(const std::string& path) {
     ReadResult result;
-    files::recoverInPlaceWrite(path);  // a restore in place that was killed: the old save again
+    // A restore in place that was killed: the old save again.
+    if (!files::recoverInPlaceWrite(path)) {
+        result.status = ReadStatus::CannotOpen;
+        return result;
+    }
     files::OpenStatus opened;
     files::File file = files::File::openForReading(path, opened);
     if (opened != files::OpenStatus::Ok) {

@@ -36,7 +36,7 @@ WriteStatus checkWritable(const std::string& path) {
 
 WriteResult writeChoices(const std::string& path, const Snapshot& loaded, const Choices& choices) {
     WriteResult result;
-    files::recoverInPlaceWrite(path);
+    if (!files::recoverInPlaceWrite(path)) return result;
     files::OpenStatus opened;
     files::File file = files::File::openForUpdate(path, opened);
     // Gone, or something else in its place since the load: not the file the window shows.

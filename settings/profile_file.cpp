@@ -223,7 +223,8 @@ enum class Presence { Missing, Read, Unreadable };
 Presence readWhole(const QString& path, QByteArray& bytes) {
     bytes.clear();
     const std::string native = nativePath(path);
-    files::recoverInPlaceWrite(native);  // a write in place that was killed: the old settings again
+    // A write in place that was killed: the old settings again, or nothing read and nothing written over.
+    if (!files::recoverInPlaceWrite(native)) return Presence::Unreadable;
     files::OpenStatus status;
     const files::File file = files::File::openForReading(native, status);
     switch (status) {

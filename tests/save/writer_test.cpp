@@ -148,6 +148,12 @@ TEST_F(SaveWriterTest, AFileThatChangedSinceTheLoadIsNotWritten) {
              fs::rename(path() + ".new", path());
          }},
         {"a record changed in place", [&] { SaveImage(loadedImage).record(0, 1000).writeTo(path()); }},
+        // The same file written in place where the load read nothing of interest: the game's own data moved on,
+        // and a write of the old choices' neighbours would mix two saves. Written in place, it keeps its identity,
+        // as a file renamed over the path may keep it too (a file system that reuses the freed inode).
+        {"a byte before the records written in place", [&] { SaveImage(loadedImage).byteAt(100, 0x5A).writeTo(path()); }},
+        {"a byte after the choices written in place", [&] { SaveImage(loadedImage).byteAt(39999, 0x5A).writeTo(path()); }},
+        {"lengthened in place", [&] { SaveImage(loadedImage).writeTo(path()); fs::resize_file(path(), 40001); }},
         // A copy moved over the path holds every byte that was loaded, yet it is not the file the window read.
         {"replaced by a copy of itself", [&] {
              loadedImage.writeTo(path() + ".new");
@@ -186,6 +192,7 @@ TEST_F(SaveWriterTest, FailuresOfTheFileAreReported) {
         {files::FileCall::Open, WriteStatus::CannotOpen, true},
         {files::FileCall::Read, WriteStatus::Failed, true},
         {files::FileCall::Write, WriteStatus::Failed, true},
+        {files::FileCall::Look, WriteStatus::Failed, true},  // what the file is, or how long, goes untold
         {files::FileCall::Sync, WriteStatus::Failed, false},
         {files::FileCall::Close, WriteStatus::Failed, false},
     };
@@ -200,6 +207,18 @@ TEST_F(SaveWriterTest, FailuresOfTheFileAreReported) {
             EXPECT_EQ(readFile(path()), image.bytes()) << static_cast<int>(c.call);
         }
     }
+}
+
+// A write the system reports done but never makes (a failing card, a network share that drops data) is found
+// by reading the twelve bytes back: the modify is not reported done.
+TEST_F(SaveWriterTest, AWriteThatNeverLandsIsNotReportedDone) {
+    const SaveImage image = SaveImage(40000).year(3);
+    image.writeTo(path());
+    const save::Snapshot loaded = loadedFrom(path());
+    files::faults::failCall(files::FileCall::Write, files::faults::kLostWrite);
+    EXPECT_EQ(save::writeChoices(path(), loaded, allTicked(true, 10)).status, WriteStatus::Failed);
+    EXPECT_FALSE(files::faults::pending());
+    EXPECT_EQ(readFile(path()), image.bytes());
 }
 
 TEST_F(SaveWriterTest, PathsThatCannotBeWritten) {
