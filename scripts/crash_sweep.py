@@ -1,25 +1,45 @@
 #!/usr/bin/env python3
 """The crash sweep behind scripts/crash-test.
 
-Each command of the program is run once under strace to list the file system calls it makes, then once more
-for each of those calls, killed (SIGKILL) just before it. After each kill the files are checked:
+Each command of the program is run once under strace to list the file system calls it makes (the counting run,
+which also leaves the intended result), then once more for each of those calls, with one thing done to it:
+
+  kill        SIGKILL just before the call;
+  power cut   the same points on a small ext4 image on a loop device: the command runs on the mounted image and
+              is killed at the point; the image file is copied at once, so the copy holds only what the kernel
+              had already written to the device (the journal's running transaction and data not yet written
+              back are lost, as in a power cut); the copy is mounted, which replays its journal, and checked.
+              The copy never holds a block that was not written, nor a write torn or reordered by a disk's
+              cache: it shows the order the kernel wrote in;
+  fat kill    the kills again on an exFAT image mounted through FUSE, a memory card's file system: hard links
+              fail there, so a backup reserves its name with an empty file and renames the whole copy over it;
+  error       the call fails (EIO; a write, truncation or flush also once with ENOSPC), nothing killed;
+  lost write  a write reports every byte it was given as written and writes none;
+  fat error, fat lost write
+              the errors and lost writes again on the exFAT image.
+
+After a kill, and after a command that reported a failure (exit 1), the files are checked:
 
   - the save file holds its old bytes or its intended new bytes, exactly;
-  - a file under the backup's name is a whole copy (of what it may hold) or absent;
+  - a file under the backup's name is a whole copy (of what it may hold) or absent; where there was no backup,
+    the empty file that reserves the name counts as absent, as the program itself takes it;
   - no file the player owns is gone;
-  - a second run of the same command succeeds, leaves the intended result and clears what the killed run left
+  - a second run of the same command succeeds, leaves the intended result and clears what the stopped run left
     behind (this program's temporary files, an empty reservation of the backup's name).
 
-Power cuts: the same points on a small ext4 image on a loop device. The command runs on the mounted image and
-is killed at the point; the image file is copied at once, so the copy holds only what the kernel had already
-written to the device (the journal's running transaction and data not yet written back are lost, as in a power
-cut); the copy is mounted, which replays its journal, and checked the same way. The copy never holds a block
-that was not written, nor a write torn or reordered by a disk's cache: it shows the order the kernel wrote in.
+A command that reports success (exit 0) after one of its calls failed must have left exactly what the counting
+run left: the same files with the same bytes. A lost write must be reported as a failure.
+
+Planted faults: a build of the drivers with one fault planted on purpose (--planted N=FOLDER) is swept by the
+leg that must catch it; it counts as caught when that leg finds at least one violation.
 """
 
 import argparse
+import collections
 import concurrent.futures
+import contextlib
 import ctypes
+import errno
 import os
 import re
 import shutil
@@ -37,6 +57,20 @@ TEMP_PREFIX = ".mizutamaguruma-"
 WORKERS = 2  # the points of a command are shared out over this many runs at a time
 LIBC = ctypes.CDLL(None, use_errno=True)
 CALL = re.compile(r"^(?:\d+\s+)?([a-z0-9_]+)\(")
+FIRST_ARGUMENT = re.compile(r"^(?:\d+\s+)?[a-z0-9_]+\(([^,)]*)")
+# The length a write asks for, from a finished call's line in the counting run: the last arguments are the
+# length (and, for pwrite64, the offset), however the data before them was printed.
+WRITE_LENGTH = {"write": re.compile(r", (\d+)\)\s+= \d+$"),
+                "pwrite64": re.compile(r", (\d+), \d+\)\s+= \d+$")}
+# Calls that a full disk fails: these are failed once with ENOSPC as well as with EIO.
+NO_SPACE_CALLS = {"write", "pwrite64", "ftruncate", "fsync", "fdatasync"}
+LEGS = ("kill", "power cut", "fat kill", "error", "lost write", "fat error", "fat lost write")
+FAT_LEGS = tuple(leg for leg in LEGS if leg.startswith("fat "))
+RUN_TIMEOUT = 60  # seconds a single run of the driver may take before it counts as hung
+CARD_SIZE = 8 << 20
+
+Point = collections.namedtuple("Point", "name nth index line")
+Fault = collections.namedtuple("Fault", "how point")  # how: kill, EIO, ENOSPC or lost
 
 
 def image(seed, size=32768):
@@ -50,19 +84,26 @@ def image(seed, size=32768):
 
 
 OLD, BACKUP = image(1), image(2)
+# Larger than one piece of an in-place write (64 KiB), so that such a write takes more than one call.
+OLD_LARGE, BACKUP_LARGE = image(3, 96 << 10), image(4, 96 << 10)
 INI_OLD = b"; mine\r\n[Window]\r\nX=1234567\r\nY=7654321\r\n[DK4_save.dat]\r\nDAT=/a/much/longer/old/path/DK4_save.dat\r\n"
 MEMO = b"the player's own file beside the save\n"
 
 
 class Command:
-    """A command, the files it starts from, and what each of them may hold after a kill."""
+    """A command, the files it starts from, what each of them may hold after a kill, and the legs it runs in."""
 
-    def __init__(self, name, files, args, watched, in_place_padding=False):
+    def __init__(self, name, files, args, watched, in_place_padding=False, legs=LEGS):
         self.name = name
         self.files = files            # relative path -> bytes, or ("symlink", target) / ("hardlink", other)
         self.args = args              # driver arguments, {root} replaced
         self.watched = watched        # relative paths whose contents are checked
         self.in_place_padding = in_place_padding
+        self.legs = legs
+
+
+# exFAT has neither symbolic nor hard links: commands that start from one do not run there.
+NOT_ON_FAT = tuple(leg for leg in LEGS if leg not in FAT_LEGS)
 
 
 def commands():
@@ -76,10 +117,16 @@ def commands():
         Command("restore and delete the backup", dict(base, **{bk: BACKUP}), ["restore", "{root}/" + save, "delete"], [save, bk]),
         Command("restore through a symbolic link",
                 {"game/DK4_save.dat": OLD, save: ("symlink", "game/DK4_save.dat"), bk: BACKUP, "memo.txt": MEMO},
-                ["restore", "{root}/" + save, "delete"], ["game/DK4_save.dat", bk]),
+                ["restore", "{root}/" + save, "delete"], ["game/DK4_save.dat", bk], legs=NOT_ON_FAT),
         Command("restore of a hard-linked save, in place",
                 dict(base, **{bk: BACKUP, "other-name.dat": ("hardlink", save)}),
-                ["restore", "{root}/" + save, "delete"], [save, "other-name.dat", bk]),
+                ["restore", "{root}/" + save, "delete"], [save, "other-name.dat", bk], legs=NOT_ON_FAT),
+        Command("restore of a hard-linked save over 64 KiB, in place",
+                {save: OLD_LARGE, "memo.txt": MEMO, bk: BACKUP_LARGE, "other-name.dat": ("hardlink", save)},
+                ["restore", "{root}/" + save, "delete"], [save, "other-name.dat", bk], legs=NOT_ON_FAT),
+        # Where hard links are missing, a folder that takes no new file is what sends a restore into the file.
+        Command("restore in place, the folder taking no new file", dict(base, **{bk: BACKUP}),
+                ["restore", "{root}/" + save, "delete", "in-place"], [save, bk], legs=FAT_LEGS),
         Command("modify", dict(base), ["modify", "{root}/" + save], [save]),
         Command("settings write at close", {"cfg/mizutamaguruma.ini": INI_OLD, "cfg/memo.txt": MEMO},
                 ["settings", "{root}/cfg/mizutamaguruma.ini", "/home/p/DK4_save.dat"], ["cfg/mizutamaguruma.ini"]),
@@ -88,6 +135,14 @@ def commands():
                 ["settings", "{root}/cfg/mizutamaguruma.ini", "/home/p/DK4_save.dat", "in-place"],
                 ["cfg/mizutamaguruma.ini"], in_place_padding=True),
     ]
+
+
+# What each planted fault is, and the leg and commands that must catch it.
+PLANTED = {
+    1: ("settings truncated, then written in place", "kill", lambda c: c.name == "settings write at close, in place"),
+    2: ("no flush before a copy is given its name", "power cut", lambda c: c.args[0] in ("backup", "restore")),
+    3: ("backup written in place in 4 KiB pieces without hard links", "fat kill", lambda c: c.args[0] == "backup"),
+}
 
 
 def lay_out(root, files):
@@ -135,40 +190,118 @@ def driver_args(tools, command, root):
 
 
 def calls_of(trace_file):
-    """The traced calls in order, as names, and where the command starts among them."""
-    names = []
+    """The traced calls in order, as (name, line), and where the command starts among them."""
+    calls = []
     with open(trace_file, encoding="utf-8", errors="replace") as f:
         for line in f:
             m = CALL.match(line)
             if m:
-                names.append(m.group(1))
+                calls.append((m.group(1), line.rstrip("\n")))
+    names = [name for name, _ in calls]
     start = names.index(MARK) + 1 if MARK in names else None
-    return names, start
+    return calls, start
 
 
-def run_traced(driver, command, root, trace_file, kill_at=None):
-    """Runs the command under strace; with kill_at = (name, nth), SIGKILL before that call."""
+def run(args, **kwargs):
+    """The exit code of a run; a run that hangs is stopped and counts as one that never answered (None)."""
+    try:
+        return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=RUN_TIMEOUT, **kwargs).returncode
+    except subprocess.TimeoutExpired:
+        return None
+
+
+def run_traced(tools, command, root, trace_file, inject=None):
+    """Runs the command under strace, with the one injection asked for (see injection())."""
     cmd = ["strace", "-f", "-qq", "-o", trace_file, "-e", "trace=" + TRACED]
-    if kill_at:
-        cmd += ["-e", "inject=%s:signal=SIGKILL:when=%d" % kill_at]
+    if inject:
+        cmd += ["-e", inject]
     env = dict(os.environ, LC_ALL="C.UTF-8")
-    return subprocess.run(cmd + ["--"] + driver_args(driver, command, root), env=env,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE).returncode
+    return run(cmd + ["--"] + driver_args(tools, command, root), env=env)
 
 
-def count_points(driver, command, root, scratch):
-    """The command's file system calls: (name, nth occurrence of that name) for each, and the final state."""
+def count_points(tools, command, root, scratch):
+    """The command's file system calls after its mark, each with the nth occurrence of its name in the trace."""
     trace = os.path.join(scratch, "count.trace")
-    rc = run_traced(driver, command, root, trace)
+    rc = run_traced(tools, command, root, trace)
     if rc != 0:
-        raise SystemExit("crash-test: %s: the command itself failed (exit %d)" % (command.name, rc))
-    names, start = calls_of(trace)
+        raise SystemExit("crash-test: %s: the command itself failed (exit %s)" % (command.name, rc))
+    calls, start = calls_of(trace)
     if start is None:
         raise SystemExit("crash-test: %s: the driver's mark is not in the trace" % command.name)
-    points = []
-    for i in range(start, len(names)):
-        points.append((names[i], names[:i + 1].count(names[i]), i - start))
-    return points
+    names = [name for name, _ in calls]
+    return [Point(names[i], names[:i + 1].count(names[i]), i - start, calls[i][1]) for i in range(start, len(calls))]
+
+
+def on_standard_output(point):
+    """A call on the driver's own standard output or error (its report), not on the player's files."""
+    m = FIRST_ARGUMENT.match(point.line)
+    return bool(m) and m.group(1).strip() in ("1", "2")
+
+
+def faults_for(leg, points):
+    """What is done at each point in a leg. Error and lost-write legs leave the driver's own report alone."""
+    leg = leg.replace("fat ", "")
+    if leg in ("kill", "power cut"):
+        return [Fault("kill", p) for p in points]
+    own = [p for p in points if not on_standard_output(p)]
+    if leg == "error":
+        return [Fault(how, p) for p in own for how in (("EIO", "ENOSPC") if p.name in NO_SPACE_CALLS else ("EIO",))]
+    return [Fault("lost", p) for p in own if p.name in WRITE_LENGTH]
+
+
+def asked_length(point):
+    m = WRITE_LENGTH[point.name].search(point.line)
+    if not m:
+        raise SystemExit("crash-test: cannot read the length of a write from: " + point.line)
+    return int(m.group(1))
+
+
+def injection(fault):
+    p = fault.point
+    if fault.how == "kill":
+        return "inject=%s:signal=SIGKILL:when=%d" % (p.name, p.nth)
+    if fault.how == "lost":
+        return "inject=%s:retval=%d:when=%d" % (p.name, asked_length(p), p.nth)
+    return "inject=%s:error=%s:when=%d" % (p.name, fault.how, p.nth)
+
+
+def label(leg, fault):
+    p = fault.point
+    where = "%s #%d (call %d)" % (p.name, p.nth, p.index + 1)
+    if fault.how == "kill":
+        return ("power cut before " if leg == "power cut" else "killed before ") + where
+    if fault.how == "lost":
+        return where + " lost its %d bytes" % asked_length(p)
+    return where + " failed with " + fault.how
+
+
+def landed(trace, fault):
+    """The fault landed where it was aimed: on the index-th call of the command, a call of that name."""
+    calls, start = calls_of(trace)
+    if start is None:
+        return ["the driver was stopped before its command started"]
+    reached = calls[start + fault.point.index:]
+    if fault.how == "kill":
+        # The killed call is the last one traced.
+        if len(reached) != 1 or reached[0][0] != fault.point.name:
+            return ["the kill did not land on the call it was aimed at"]
+    elif not reached or reached[0][0] != fault.point.name or "(INJECTED)" not in reached[0][1]:
+        return ["the fault did not land on the call it was aimed at"]
+    return []
+
+
+def describe(got, before, intended):
+    if got is None:
+        return "absent"
+    if not isinstance(got, bytes):
+        return repr(got)
+    if isinstance(before, tuple):
+        return "a regular file of %d bytes in place of the symbolic link" % len(got)
+    if got == before:
+        return "its old bytes"
+    if got == intended:
+        return "its intended new bytes"
+    return "%d bytes, neither old nor new" % len(got)
 
 
 class Checker:
@@ -177,24 +310,20 @@ class Checker:
         self.before, self.before_inodes = before
         self.intended, self.intended_inodes = intended
 
-    def allowed(self, rel):
-        """What a watched file may hold after a kill: its old bytes or its intended new ones (None: absent)."""
-        options = {self.before.get(rel), self.intended.get(rel)}
-        return options
-
-    def check_after_kill(self, state, inodes):
+    def check_stopped(self, state, inodes):
+        """What a command left when it was stopped or reported a failure: the player's files all valid."""
         problems = []
         for rel in self.command.watched:
             got = state.get(rel)
-            allowed = self.allowed(rel)
-            if got in allowed:
+            if got in (self.before.get(rel), self.intended.get(rel)):
                 continue
+            if rel.endswith(SUFFIX) and got == b"" and rel not in self.before:
+                continue  # the empty reservation of a backup's name, which is no backup, where there was none
             if self.command.in_place_padding and isinstance(got, bytes):
                 new = self.intended.get(rel)
                 if got.startswith(new) and got[len(new):].strip(b" ") == b"":
                     continue  # the new text and blanks: reads as the new settings
-            what = "absent" if got is None else "%d bytes, neither old nor new" % len(got) if isinstance(got, bytes) else repr(got)
-            problems.append("%s is %s" % (rel, what))
+            problems.append("%s is %s" % (rel, describe(got, self.before.get(rel), self.intended.get(rel))))
         # The backup goes only after the save file holds it.
         save_rel = self.command.watched[0]
         bk = [r for r in self.command.watched if r.endswith(SUFFIX)]
@@ -205,15 +334,33 @@ class Checker:
                 problems.append("%s is gone" % rel)
             elif isinstance(content, tuple) and state.get(rel) != content:
                 problems.append("%s is no longer the same link" % rel)
-        # A hard-linked save file keeps every name on the one file.
+        return problems + self.check_links(inodes)
+
+    def check_links(self, inodes):
+        """A hard-linked save file keeps every name on the one file."""
+        save_rel = self.command.watched[0]
         if "other-name.dat" in self.before_inodes and inodes.get(save_rel) != inodes.get("other-name.dat"):
-            problems.append("%s and other-name.dat are no longer one file" % save_rel)
-        return problems
+            return ["%s and other-name.dat are no longer one file" % save_rel]
+        return []
+
+    def check_done(self, state, inodes):
+        """What a command that reported success left: exactly what the counting run left."""
+        problems = []
+        for rel in sorted(set(self.intended) | set(state)):
+            got, want = state.get(rel), self.intended.get(rel)
+            if got == want:
+                continue
+            if want is None:
+                problems.append("%s is there, which a clean run does not leave" % rel)
+            else:
+                problems.append("%s is %s" % (rel, describe(got, self.before.get(rel), want)))
+        problems += self.check_links(inodes)
+        return ["it reported success, but " + p for p in problems]
 
     def check_second_run(self, rc, state, first_done):
         problems = []
         if rc != 0 and not first_done:
-            problems.append("the second run failed (exit %d)" % rc)
+            problems.append("the second run failed (exit %s)" % rc)
         for rel in self.command.watched:
             if state.get(rel) != self.intended.get(rel):
                 problems.append("after the second run %s is not the intended result" % rel)
@@ -226,10 +373,49 @@ class Checker:
         return problems
 
 
+def exit_problems(fault, rc):
+    """What the driver's exit says about a run with a failed or lost call, before its files are looked at."""
+    if rc is None:
+        return ["the command hung (stopped after %d s)" % RUN_TIMEOUT]
+    if rc < 0:
+        return ["the command died of signal %d" % -rc]
+    if rc not in (0, 1):
+        return ["the command exited with %d" % rc]
+    if fault.how == "lost" and rc == 0:
+        return ["the lost write was reported as done"]
+    return []
+
+
+def check_left_files(tools, command, checker, fault, rc, files):
+    """What a stopped or faulted command left in FILES, then a second run of the same command there."""
+    state, inodes = snapshot(files)
+    if fault.how in ("EIO", "ENOSPC") and rc == 0:
+        problems = checker.check_done(state, inodes)
+    else:
+        problems = checker.check_stopped(state, inodes)
+    first_done = all(state.get(rel) == checker.intended.get(rel) for rel in command.watched)
+    rc2 = run(driver_args(tools, command, files))
+    return problems + checker.check_second_run(rc2, snapshot(files)[0], first_done)
+
+
 def fresh_dir(path):
     if os.path.exists(path):
         shutil.rmtree(path)
     os.makedirs(path)
+
+
+def remove_tree(path):
+    """Removes a point's folder. Through FUSE the release of a file that a killed command held open reaches the
+    file system a moment after the command is gone, and until then the folder counts as not empty."""
+    for _ in range(100):
+        try:
+            shutil.rmtree(path)
+            return
+        except OSError as e:
+            if e.errno != errno.ENOTEMPTY:
+                raise
+            time.sleep(0.05)
+    shutil.rmtree(path)
 
 
 def in_parallel(points, work):
@@ -240,49 +426,35 @@ def in_parallel(points, work):
     return [v for r in results for v in r]
 
 
-def sweep_kills(driver, command, scratch):
-    root = os.path.join(scratch, "files")
-    fresh_dir(root)
-    lay_out(root, command.files)
-    before = snapshot(root)
-    points = count_points(driver, command, root, scratch)
-    intended = snapshot(root)
+def sweep_folders(tools, command, leg, scratch, places):
+    """A leg run in folders (places: one per worker, each a plain folder or a mounted card): each fault in turn
+    on a fresh copy of the command's files. Returns the number of points and their violations, as
+    (point, problem) pairs."""
+    count_root = os.path.join(places[0], "count")
+    fresh_dir(count_root)
+    lay_out(count_root, command.files)
+    before = snapshot(count_root)
+    points = count_points(tools, command, count_root, scratch)
+    intended = snapshot(count_root)
+    remove_tree(count_root)
     checker = Checker(command, before, intended)
+    faults = faults_for(leg, points)
 
     def work(worker, chunk):
         violations = []
-        root = os.path.join(scratch, "files%d" % worker)
-        trace = os.path.join(scratch, "kill%d.trace" % worker)
-        for name, nth, index in chunk:
+        trace = os.path.join(scratch, "run%d.trace" % worker)
+        for fault in chunk:
+            root = os.path.join(places[worker], "p%d" % fault.point.index)
             fresh_dir(root)
             lay_out(root, command.files)
-            run_traced(driver, command, root, trace, (name, nth))
-            problems = check_point(trace, index, name)
-            problems += check_left_files(driver, command, checker, intended, root)
-            violations += ["killed before %s #%d (call %d): %s" % (name, nth, index + 1, p) for p in problems]
+            rc = run_traced(tools, command, root, trace, injection(fault))
+            problems = landed(trace, fault) + (exit_problems(fault, rc) if fault.how != "kill" else [])
+            problems += check_left_files(tools, command, checker, fault, rc, root)
+            remove_tree(root)
+            violations += [(label(leg, fault), p) for p in problems]
         return violations
 
-    return len(points), in_parallel(points, work)
-
-
-def check_left_files(driver, command, checker, intended, files):
-    """What a stopped command left in FILES, then a second run of the same command there."""
-    state, inodes = snapshot(files)
-    problems = checker.check_after_kill(state, inodes)
-    first_done = all(state.get(rel) == intended[0].get(rel) for rel in command.watched)
-    rc = subprocess.run(driver_args(driver, command, files), stdout=subprocess.PIPE).returncode
-    return problems + checker.check_second_run(rc, snapshot(files)[0], first_done)
-
-
-def check_point(trace, index, name):
-    """The kill landed where it was aimed: before the index-th call of the command, a call of that name."""
-    names, start = calls_of(trace)
-    if start is None:
-        return ["the driver was killed before its command started"]
-    reached = names[start:]
-    if len(reached) != index + 1 or reached[-1] != name:
-        return ["the kill did not land on the call it was aimed at"]
-    return []
+    return len(faults), in_parallel(faults, work)
 
 
 # ---- power cuts on an ext4 image ----
@@ -308,8 +480,19 @@ def loop_mounts_work(scratch):
     r = sh("mount", "-o", "loop", img, mnt)
     if r.returncode != 0:
         return "cannot mount a loop device here (%s)" % (r.stderr.strip() or "mount failed")
-    sh("umount", mnt)
+    unmount(mnt)
     return None
+
+
+def unmount(mnt):
+    """Unmounts, waiting a little for a file system still busy; a mount that stays busy is detached lazily, and
+    the sweep stops, since what runs next would find it."""
+    for _ in range(50):
+        if sh("umount", mnt).returncode == 0:
+            return
+        time.sleep(0.1)
+    sh("umount", "-l", mnt)
+    raise RuntimeError("cannot unmount " + mnt)
 
 
 class Mount:
@@ -323,11 +506,7 @@ class Mount:
         return self.mnt
 
     def __exit__(self, *exc):
-        for _ in range(50):
-            if sh("umount", self.mnt).returncode == 0:
-                return
-            time.sleep(0.1)
-        raise RuntimeError("cannot unmount " + self.mnt)
+        unmount(self.mnt)
 
 
 def syncfs(path):
@@ -347,16 +526,17 @@ def new_image(path):
         raise RuntimeError("mkfs.ext4 failed")
 
 
-def sweep_power_cuts(driver, command, scratch):
+def sweep_power_cuts(tools, command, scratch):
     base, mnt = os.path.join(scratch, "base.img"), os.path.join(scratch, "mnt")
     os.makedirs(mnt, exist_ok=True)
     new_image(base)
     with Mount(base, mnt) as root:
         lay_out(os.path.join(root, "count"), command.files)
         before = snapshot(os.path.join(root, "count"))
-        points = count_points(driver, command, os.path.join(root, "count"), scratch)
+        points = count_points(tools, command, os.path.join(root, "count"), scratch)
         intended = snapshot(os.path.join(root, "count"))
     checker = Checker(command, before, intended)
+    faults = faults_for("power cut", points)
 
     def work(worker, chunk):
         violations = []
@@ -367,53 +547,205 @@ def sweep_power_cuts(driver, command, scratch):
         trace = os.path.join(scratch, "power%d.trace" % worker)
         new_image(work_img)
         with Mount(work_img, live) as mounted:
-            for name, nth, index in chunk:
+            for fault in chunk:
                 # A fresh copy of the files for each point, on the device before the command starts.
-                point = "p%d" % index
+                point = "p%d" % fault.point.index
                 lay_out(os.path.join(mounted, point), command.files)
                 syncfs(mounted)
-                run_traced(driver, command, os.path.join(mounted, point), trace, (name, nth))
+                rc = run_traced(tools, command, os.path.join(mounted, point), trace, injection(fault))
                 # The power goes now: the copy holds only what had reached the device.
                 shutil.copyfile(work_img, cut_img)
                 shutil.rmtree(os.path.join(mounted, point))
-                problems = check_point(trace, index, name)
+                problems = landed(trace, fault)
                 with Mount(cut_img, check) as replayed:
-                    problems += check_left_files(driver, command, checker, intended, os.path.join(replayed, point))
-                violations += ["power cut before %s #%d (call %d): %s" % (name, nth, index + 1, p) for p in problems]
+                    problems += check_left_files(tools, command, checker, fault, rc, os.path.join(replayed, point))
+                violations += [(label("power cut", fault), p) for p in problems]
         return violations
 
-    return len(points), in_parallel(points, work)
+    return len(faults), in_parallel(faults, work)
+
+
+# ---- kills on an exFAT card through FUSE ----
+
+def fat_works(scratch):
+    """Why the exFAT leg cannot run here, or None when it can."""
+    if not os.path.exists("/dev/fuse"):
+        return "no /dev/fuse (FUSE is not available here)"
+    if os.geteuid() != 0:
+        return "needs root to attach a loop device for the exFAT image"
+    for tool in ("mkfs.exfat", "mount.exfat-fuse", "losetup", "umount"):
+        if shutil.which(tool) is None:
+            return "%s is not installed" % tool
+    try:
+        with exfat_card(scratch, "probe") as card:
+            # The backup's own name, as the program makes it.
+            with open(os.path.join(card, "DK4_save.dat" + SUFFIX), "wb") as f:
+                f.write(b"x")
+    except (OSError, RuntimeError) as e:
+        return str(e)
+    return None
+
+
+@contextlib.contextmanager
+def exfat_card(scratch, name):
+    """A fresh exFAT image on a loop device, mounted through FUSE; unmounted and detached afterwards."""
+    img, mnt = os.path.join(scratch, name + ".exfat"), os.path.join(scratch, name)
+    os.makedirs(mnt, exist_ok=True)
+    with open(img, "wb") as f:
+        f.truncate(CARD_SIZE)
+    r = sh("mkfs.exfat", img)
+    if r.returncode != 0:
+        raise RuntimeError("mkfs.exfat failed: " + (r.stderr.strip() or r.stdout.strip()))
+    # exFAT through FUSE, run by root, wants a block device.
+    r = sh("losetup", "--find", "--show", img)
+    if r.returncode != 0:
+        raise RuntimeError("cannot attach a loop device for the exFAT image (%s)" % r.stderr.strip())
+    device = r.stdout.strip()
+    try:
+        r = sh("mount.exfat-fuse", device, mnt)
+        if r.returncode != 0:
+            said = [line for line in r.stderr.splitlines() if line.strip()]
+            raise RuntimeError("cannot mount the exFAT image through FUSE (%s)" % (said[-1] if said else "mount failed"))
+        try:
+            yield mnt
+        finally:
+            unmount(mnt)
+    finally:
+        # The FUSE daemon lets go of the device as it ends, just after the unmount.
+        for _ in range(50):
+            if sh("losetup", "--detach", device).returncode == 0:
+                break
+            time.sleep(0.1)
+        os.remove(img)
+
+
+# ---- the whole sweep ----
+
+class Tally:
+    def __init__(self):
+        self.points = dict.fromkeys(LEGS, 0)
+        self.passed = self.failed = 0
+
+    def add(self, leg, points, violations):
+        bad = len({where for where, _ in violations})
+        self.points[leg] += points
+        self.passed += points - bad
+        self.failed += bad
+        return bad
+
+
+def print_violations(violations):
+    for where, problem in violations[:10]:
+        print("    %s: %s" % (where, problem))
+    if len(violations) > 10:
+        print("    ... %d more" % (len(violations) - 10))
+
+
+def run_leg(tools, command, leg, scratch, places):
+    if leg == "power cut":
+        return sweep_power_cuts(tools, command, scratch)
+    return sweep_folders(tools, command, leg, scratch, places[leg])
+
+
+def sweep_planted(number, tools, skipped, scratch, places):
+    """Sweeps a build with fault NUMBER planted; returns whether the leg that must catch it did."""
+    what, leg, chosen = PLANTED[number]
+    started = time.time()
+    if not tools:
+        print("planted fault %d (%s): NOT caught: its build failed" % (number, what))
+        return False
+    if leg in skipped:
+        print("planted fault %d (%s): NOT caught: the %s leg is SKIPPED (%s)" % (number, what, leg, skipped[leg]))
+        return False
+    points, violations = 0, []
+    for command in commands():
+        if chosen(command) and leg in command.legs:
+            n, found = run_leg(tools, command, leg, scratch, places)
+            points += n
+            violations += [(command.name + ", " + where, problem) for where, problem in found]
+    caught = len({where for where, _ in violations})
+    if caught:
+        print("planted fault %d (%s): caught by the %s leg at %d of %d points  [%.1fs]"
+              % (number, what, leg, caught, points, time.time() - started))
+        print_violations(violations[:3])
+    else:
+        print("planted fault %d (%s): NOT caught: no violation at any of the %s leg's %d points  [%.1fs]"
+              % (number, what, leg, points, time.time() - started))
+    return bool(caught)
+
+
+def planted_build(text):
+    number, _, folder = text.partition("=")
+    if not number.isdigit() or int(number) not in PLANTED:
+        raise argparse.ArgumentTypeError("expected N=FOLDER with N one of %s" % sorted(PLANTED))
+    return int(number), os.path.abspath(folder) if folder else None
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("tools", help="the folder with crash_driver and crash_driver_settings")
     parser.add_argument("--only", help="run only the commands whose name contains this")
+    parser.add_argument("--legs", default=",".join(LEGS),
+                        help="the legs to run, separated by commas (default: %(default)s)")
+    parser.add_argument("--planted", type=planted_build, action="append", default=[], metavar="N=FOLDER",
+                        help="the drivers built with fault N planted (an empty FOLDER: that build failed)")
+    parser.add_argument("--started", type=float, help="when scripts/crash-test started (seconds since the epoch)")
     args = parser.parse_args()
-    driver = os.path.abspath(args.tools)
-    passed = failed = 0
-    with tempfile.TemporaryDirectory(prefix="mizu-crash-") as scratch:
-        why_not = loop_mounts_work(scratch)
-        if why_not:
-            print("crash-test: power cuts SKIPPED: %s; only the kills are checked" % why_not)
+    legs = [leg.strip() for leg in args.legs.split(",") if leg.strip()]
+    for leg in legs:
+        if leg not in LEGS:
+            parser.error("unknown leg %r (the legs: %s)" % (leg, ", ".join(LEGS)))
+    tools = os.path.abspath(args.tools)
+    tally = Tally()
+    with tempfile.TemporaryDirectory(prefix="mizu-crash-") as scratch, contextlib.ExitStack() as cards:
+        skipped = {}
+        needs = set(legs) | {PLANTED[n][1] for n, _ in args.planted}
+        if "power cut" in needs:
+            why_not = loop_mounts_work(scratch)
+            if why_not:
+                skipped["power cut"] = why_not
+                print("crash-test: power cuts SKIPPED: %s" % why_not)
+        places = {leg: [os.path.join(scratch, "%s%d" % (leg.split()[0], w)) for w in range(WORKERS)]
+                  for leg in ("kill", "error", "lost write")}
+        if needs & set(FAT_LEGS):
+            why_not = fat_works(scratch)
+            if why_not:
+                skipped.update(dict.fromkeys(FAT_LEGS, why_not))
+                print("crash-test: fat SKIPPED: %s" % why_not)
+            else:
+                # One card per worker, for every leg on exFAT.
+                cards_in = [cards.enter_context(exfat_card(scratch, "card%d" % w)) for w in range(WORKERS)]
+                places.update(dict.fromkeys(FAT_LEGS, cards_in))
         for command in commands():
             if args.only and args.only not in command.name:
                 continue
-            halves = [("kill", sweep_kills)] + ([] if why_not else [("power cut", sweep_power_cuts)])
-            for half, sweep in halves:
+            for leg in legs:
+                if leg not in command.legs or leg in skipped:
+                    continue
                 started = time.time()
-                points, violations = sweep(driver, command, scratch)
-                bad = len({v.split(":")[0] for v in violations})
-                passed += points - bad
-                failed += bad
-                print("%s (%s): %d crash points, %d violations  [%.1fs]" % (command.name, half, points, bad, time.time() - started))
-                for v in violations[:10]:
-                    print("    " + v)
-                if len(violations) > 10:
-                    print("    ... %d more" % (len(violations) - 10))
+                points, violations = run_leg(tools, command, leg, scratch, places)
+                bad = tally.add(leg, points, violations)
+                noun = "crash" if leg in ("kill", "power cut", "fat kill") else leg.replace("fat ", "")
+                print("%s (%s): %d %s points, %d violations  [%.1fs]"
+                      % (command.name, leg, points, noun, bad, time.time() - started))
+                print_violations(violations)
                 sys.stdout.flush()
-    print("crash-test: %d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
+        caught = 0
+        for number, planted_tools in sorted(args.planted):
+            if sweep_planted(number, planted_tools, skipped, scratch, places):
+                caught += 1
+            sys.stdout.flush()
+    uncaught = len(args.planted) - caught
+    tally.passed += caught
+    tally.failed += uncaught
+    p = tally.points
+    print("crash-test legs: kills %d, power cuts %d, fat %d, errors %d, lost writes %d, planted faults caught %d of %d"
+          % (p["kill"], p["power cut"], p["fat kill"], p["error"] + p["fat error"], p["lost write"] + p["fat lost write"],
+             caught, len(args.planted)))
+    if args.started is not None:
+        print("crash-test: done in %ds" % round(time.time() - args.started))
+    print("crash-test: %d passed, %d failed" % (tally.passed, tally.failed))
+    return 1 if tally.failed else 0
 
 
 if __name__ == "__main__":

@@ -3,7 +3,10 @@
 // given on the command line. Exits 0 when the command did what was asked, 1 when it reported a failure.
 //
 //   crash_driver backup  SAVE yes|no          the backup, replacing an existing one when the answer is yes
-//   crash_driver restore SAVE keep|delete     the restore, answering yes and then keep or delete the backup
+//   crash_driver restore SAVE keep|delete [in-place]
+//                                             the restore, answering yes and then keep or delete the backup
+//                                             (in-place: the folder takes no new file, so the save file is
+//                                             written in place)
 //   crash_driver modify  SAVE                 a load, then a modify that ticks every car, year 10, Super SS on
 //   crash_driver_settings settings INI SAVE [in-place]
 //                                             the settings write at close (in-place: the folder takes no file)
@@ -37,7 +40,7 @@ namespace {
 void markCommandStart() { ::syscall(SYS_getppid); }
 
 int usage(const char* self) {
-    std::fprintf(stderr, "usage: %s backup SAVE yes|no | restore SAVE keep|delete | modify SAVE | settings INI SAVE [in-place]\n", self);
+    std::fprintf(stderr, "usage: %s backup SAVE yes|no | restore SAVE keep|delete [in-place] | modify SAVE | settings INI SAVE [in-place]\n", self);
     return 2;
 }
 
@@ -57,8 +60,10 @@ int backUp(const std::string& save, bool replace) {
     return 1;
 }
 
-int restore(const std::string& save, bool deleteBackup) {
+int restore(const std::string& save, bool deleteBackup, bool inPlace) {
     markCommandStart();
+    // As the settings write below: a folder that refuses the temporary copy sends the restore into the file.
+    if (inPlace) files::faults::failCall(files::FileCall::Create, EACCES);
     const auto yes = [] { return true; };
     switch (backup::restoreCommand(save, backup::backupPathFor(save), yes, [&] { return deleteBackup; })) {
     case backup::RestoreOutcome::Done: return report("done", true);
@@ -104,7 +109,8 @@ int main(int argc, char** argv) {
     if (argc < 3) return usage(argv[0]);
     const std::string command = argv[1];
     if (command == "backup" && argc == 4) return backUp(argv[2], std::strcmp(argv[3], "yes") == 0);
-    if (command == "restore" && argc == 4) return restore(argv[2], std::strcmp(argv[3], "delete") == 0);
+    if (command == "restore" && (argc == 4 || argc == 5))
+        return restore(argv[2], std::strcmp(argv[3], "delete") == 0, argc == 5 && std::strcmp(argv[4], "in-place") == 0);
     if (command == "modify" && argc == 3) return modify(argv[2]);
 #ifdef MIZU_DRIVER_SETTINGS
     if (command == "settings" && (argc == 4 || argc == 5))
