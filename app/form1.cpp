@@ -214,11 +214,13 @@ void TForm1::RestoreButtonClick(QObject*) {
     const std::string source = nativePath(qs(backup::backupPathFor(savePath.toStdString())));
     const auto restoreAgreed = [this] { return Dialogs::confirm(this, text::kRestoreQuestion); };
     const auto deleteAgreed = [this] { return Dialogs::confirm(this, text::kRestoreDeleteQuestion); };
-    switch (backup::restoreCommand(target, source, restoreAgreed, deleteAgreed)) {
+    const backup::RestoreOutcome outcome = backup::restoreCommand(target, source, restoreAgreed, deleteAgreed);
+    switch (outcome) {
     case backup::RestoreOutcome::NoBackup: Dialogs::showMessage(this, text::kBackupMissing); return;
     case backup::RestoreOutcome::NotAgreed: return;
     case backup::RestoreOutcome::Done:
-        Dialogs::showMessage(this, text::kRestoreDone);
+    case backup::RestoreOutcome::DoneBackupKept:
+        Dialogs::showMessage(this, outcome == backup::RestoreOutcome::Done ? text::kRestoreDone : text::kRestoreDoneBackupKept);
         // The figures on screen and what a modify expects to find are the file's before the restore: shown as
         // the file is now.
         if (loaded_ && loaded_->path == savePath) LoadDat(this);

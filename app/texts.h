@@ -33,6 +33,7 @@ inline const QString kBackupMissing = QStringLiteral("バックアップファ�
 inline const QString kRestoreQuestion = QStringLiteral("リストアしますか？");
 inline const QString kRestoreDeleteQuestion = QStringLiteral("リストア後、バックアップファイルを削除しますか？");
 inline const QString kRestoreDone = QStringLiteral("リストア完了です。");
+inline const QString kRestoreDoneBackupKept = QStringLiteral("リストア完了です。でも、バックアップファイルは削除できませんでした。");
 inline const QString kRestoreFailed = QStringLiteral("リストアできませんでした。バックアップファイルは残してあります。");
 // The save file was written in place and could be made to read back neither as the backup nor as it was.
 inline const QString kRestoreUnverified =

@@ -198,8 +198,10 @@ RestoreStatus restore(const std::string& backupPath, const std::string& savePath
     }
     case files::PathKind::Regular: restored = restoreOver(*target, source.bytes); break;
     }
-    if (restored != RestoreStatus::Done) return restored;
-    if (deleteBackup && files::removeFile(backupPath)) files::syncFolderOf(backupPath);
+    if (restored != RestoreStatus::Done || !deleteBackup) return restored;
+    // The player asked for the backup to go: a deletion that failed is said, not passed over.
+    if (!files::removeFile(backupPath)) return RestoreStatus::DoneBackupKept;
+    files::syncFolderOf(backupPath);
     return RestoreStatus::Done;
 }
 
@@ -227,6 +229,7 @@ RestoreOutcome restoreCommand(const std::string& savePath, const std::string& ba
     const bool deleteBackup = deleteAgreed();
     switch (restore(backupPath, savePath, deleteBackup)) {
     case RestoreStatus::Done: return RestoreOutcome::Done;
+    case RestoreStatus::DoneBackupKept: return RestoreOutcome::DoneBackupKept;
     case RestoreStatus::NotASaveFile: return RestoreOutcome::NotASaveFile;
     case RestoreStatus::Failed: return RestoreOutcome::Failed;
     case RestoreStatus::Unverified: return RestoreOutcome::Unverified;

@@ -42,6 +42,7 @@ bool isBackupFile(const std::string& backupPath);
 
 enum class RestoreStatus {
     Done,
+    DoneBackupKept,  // restored, but the backup that was to be deleted could not be
     NotASaveFile,  // the backup is shorter than a save file; nothing was touched
     Failed,        // the save file is as it was, and the backup is kept
     Unverified,    // written in place, the save file could not be made to read back either as the backup or as
@@ -63,7 +64,7 @@ enum class BackupOutcome { NoSaveFile, Done, Cancelled, NotASaveFile };
 BackupOutcome backUpCommand(const std::string& savePath, const std::string& backupPath,
                             const std::function<bool()>& replaceAgreed);
 
-enum class RestoreOutcome { NoBackup, NotAgreed, Done, Failed, NotASaveFile, Unverified };
+enum class RestoreOutcome { NoBackup, NotAgreed, Done, DoneBackupKept, Failed, NotASaveFile, Unverified };
 RestoreOutcome restoreCommand(const std::string& savePath, const std::string& backupPath,
                               const std::function<bool()>& restoreAgreed, const std::function<bool()>& deleteAgreed);
 

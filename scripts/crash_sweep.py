@@ -93,12 +93,11 @@ MEMO = b"the player's own file beside the save\n"
 class Command:
     """A command, the files it starts from, what each of them may hold after a kill, and the legs it runs in."""
 
-    def __init__(self, name, files, args, watched, in_place_padding=False, legs=LEGS):
+    def __init__(self, name, files, args, watched, legs=LEGS):
         self.name = name
         self.files = files            # relative path -> bytes, or ("symlink", target) / ("hardlink", other)
         self.args = args              # driver arguments, {root} replaced
         self.watched = watched        # relative paths whose contents are checked
-        self.in_place_padding = in_place_padding
         self.legs = legs
 
 
@@ -133,7 +132,7 @@ def commands():
         Command("settings write at close, in place",
                 {"cfg/mizutamaguruma.ini": INI_OLD, "cfg/memo.txt": MEMO},
                 ["settings", "{root}/cfg/mizutamaguruma.ini", "/home/p/DK4_save.dat", "in-place"],
-                ["cfg/mizutamaguruma.ini"], in_place_padding=True),
+                ["cfg/mizutamaguruma.ini"]),
     ]
 
 
@@ -319,10 +318,6 @@ class Checker:
                 continue
             if rel.endswith(SUFFIX) and got == b"" and rel not in self.before:
                 continue  # the empty reservation of a backup's name, which is no backup, where there was none
-            if self.command.in_place_padding and isinstance(got, bytes):
-                new = self.intended.get(rel)
-                if got.startswith(new) and got[len(new):].strip(b" ") == b"":
-                    continue  # the new text and blanks: reads as the new settings
             problems.append("%s is %s" % (rel, describe(got, self.before.get(rel), self.intended.get(rel))))
         # The backup goes only after the save file holds it.
         save_rel = self.command.watched[0]
@@ -350,6 +345,8 @@ class Checker:
             got, want = state.get(rel), self.intended.get(rel)
             if got == want:
                 continue
+            if want is None and os.path.basename(rel).startswith(TEMP_PREFIX):
+                continue  # a temporary copy or a journal whose removal failed: the next run clears it
             if want is None:
                 problems.append("%s is there, which a clean run does not leave" % rel)
             else:
@@ -386,12 +383,22 @@ def exit_problems(fault, rc):
     return []
 
 
+def look(tools, command, files):
+    """The next start's first look at the file the command writes (a load, or the settings read), which puts
+    back what a write in place left half done."""
+    driver = driver_args(tools, command, files)[0]
+    run([driver, "look", os.path.join(files, command.watched[0])])
+
+
 def check_left_files(tools, command, checker, fault, rc, files):
-    """What a stopped or faulted command left in FILES, then a second run of the same command there."""
+    """What a stopped or faulted command left in FILES, as the next look finds it, then a second run of the
+    same command there."""
     state, inodes = snapshot(files)
     if fault.how in ("EIO", "ENOSPC") and rc == 0:
         problems = checker.check_done(state, inodes)
     else:
+        look(tools, command, files)
+        state, inodes = snapshot(files)
         problems = checker.check_stopped(state, inodes)
     first_done = all(state.get(rel) == checker.intended.get(rel) for rel in command.watched)
     rc2 = run(driver_args(tools, command, files))

@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 
 #include "files/files.h"
+#include "settings/cp932.h"
 #include "settings/native_path.h"
 #include "settings/profile_file.h"
 
@@ -73,24 +74,27 @@ QByteArray toUtf8KeepingLoneSurrogates(const QString& text) {
 
 // UTF-8 as it stands: QString::fromUtf8 would drop a byte order mark at the start, which is a character of
 // the path like any other.
-QString fromUtf8KeepingMarks(const QByteArray& bytes) {
+// Bytes that are no UTF-8 set `lossy`: the text then names another path than the bytes did.
+QString fromUtf8KeepingMarks(const QByteArray& bytes, bool& lossy) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
-    return decoder.decode(bytes);
+    QString text = decoder.decode(bytes);
+    lossy = lossy || decoder.hasError();
+    return text;
 }
 
-QString fromUtf8KeepingLoneSurrogates(const QByteArray& bytes) {
+QString fromUtf8KeepingLoneSurrogates(const QByteArray& bytes, bool& lossy) {
     QString text;
     qsizetype run = 0;
     for (qsizetype i = 0; i + 2 < bytes.size(); ++i) {
         const auto b0 = static_cast<unsigned char>(bytes[i]), b1 = static_cast<unsigned char>(bytes[i + 1]),
                    b2 = static_cast<unsigned char>(bytes[i + 2]);
         if (b0 != 0xED || b1 < 0xA0 || b1 > 0xBF || (b2 & 0xC0) != 0x80) continue;
-        text += fromUtf8KeepingMarks(bytes.mid(run, i - run));
+        text += fromUtf8KeepingMarks(bytes.mid(run, i - run), lossy);
         text += QChar(static_cast<char16_t>(0xD000 | ((b1 & 0x3F) << 6) | (b2 & 0x3F)));
         i += 2;
         run = i + 1;
     }
-    text += fromUtf8KeepingMarks(bytes.mid(run));
+    text += fromUtf8KeepingMarks(bytes.mid(run), lossy);
     return text;
 }
 
@@ -159,15 +163,20 @@ QByteArray encodeSavePath(const QString& path, TextEncoding encoding) {
 
 QString decodeSavePath(const QByteArray& value, TextEncoding encoding) {
     QString path;
-    if (value.startsWith(kEncodedMarker))
-        path = fromUtf8KeepingLoneSurrogates(QByteArray::fromPercentEncoding(value.mid(kEncodedMarker.size())));
-    else if (encoding == TextEncoding::Utf16Le)
-        path = cutUtf16(fromUtf8KeepingMarks(value));
-    else
-        path = profile::fromCp932(profile::cutCp932(value, kSavePathMaxBytes));
-    // A zero byte (a file padded with them after a crash, or "%00") makes no path: the system would read it
-    // only up to that byte, as another file.
-    return path.contains(QChar(u'\0')) ? QString() : path;
+    bool lossy = false;
+    if (value.startsWith(kEncodedMarker)) {
+        path = fromUtf8KeepingLoneSurrogates(QByteArray::fromPercentEncoding(value.mid(kEncodedMarker.size())), lossy);
+    } else if (encoding == TextEncoding::Utf16Le) {
+        path = cutUtf16(fromUtf8KeepingMarks(value, lossy));
+    } else {
+        const auto exact = cp932::decode(profile::cutCp932(value, kSavePathMaxBytes));
+        lossy = !exact;
+        path = exact.value_or(QString());
+    }
+    // Bytes that are no text (a hand-edited file, another program's) would name another file than they say, and
+    // a zero byte (a file padded with them after a crash, or "%00") makes no path either: the system would read
+    // it only up to that byte, as another file.
+    return lossy || path.contains(QChar(u'\0')) ? QString() : path;
 }
 
 }  // namespace settings

@@ -8,6 +8,8 @@
 //                                             (in-place: the folder takes no new file, so the save file is
 //                                             written in place)
 //   crash_driver modify  SAVE                 a load, then a modify that ticks every car, year 10, Super SS on
+//   crash_driver look    FILE                 what the next start does first with the file (crash_driver_settings:
+//                                             the settings read), which puts back a write in place half done
 //   crash_driver_settings settings INI SAVE [in-place]
 //                                             the settings write at close (in-place: the folder takes no file)
 // The settings write needs Qt; the other commands are built without it, so that each of the sweep's many runs
@@ -40,7 +42,7 @@ namespace {
 void markCommandStart() { ::syscall(SYS_getppid); }
 
 int usage(const char* self) {
-    std::fprintf(stderr, "usage: %s backup SAVE yes|no | restore SAVE keep|delete [in-place] | modify SAVE | settings INI SAVE [in-place]\n", self);
+    std::fprintf(stderr, "usage: %s backup SAVE yes|no | restore SAVE keep|delete [in-place] | modify SAVE | look FILE | settings INI SAVE [in-place]\n", self);
     return 2;
 }
 
@@ -67,6 +69,7 @@ int restore(const std::string& save, bool deleteBackup, bool inPlace) {
     const auto yes = [] { return true; };
     switch (backup::restoreCommand(save, backup::backupPathFor(save), yes, [&] { return deleteBackup; })) {
     case backup::RestoreOutcome::Done: return report("done", true);
+    case backup::RestoreOutcome::DoneBackupKept: return report("done, backup kept", false);
     case backup::RestoreOutcome::NoBackup: return report("no backup", false);
     case backup::RestoreOutcome::NotAgreed: return report("not agreed", false);
     case backup::RestoreOutcome::NotASaveFile: return report("not a save file", false);
@@ -103,6 +106,17 @@ int writeSettings(const QString& ini, const QString& save, bool inPlace) {
 }
 #endif
 
+// What the program's next start does first with the file a command writes: the settings read, or the load of
+// the save file. Either puts back what a write in place that was stopped left half done.
+int look(const std::string& path) {
+#ifdef MIZU_DRIVER_SETTINGS
+    (void)settings::ProfileFile(QFile::decodeName(path.c_str())).readRaw(settings::kWindowSection, settings::kXKey);
+#else
+    (void)save::readSave(path);
+#endif
+    return report("looked", true);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,6 +126,7 @@ int main(int argc, char** argv) {
     if (command == "restore" && (argc == 4 || argc == 5))
         return restore(argv[2], std::strcmp(argv[3], "delete") == 0, argc == 5 && std::strcmp(argv[4], "in-place") == 0);
     if (command == "modify" && argc == 3) return modify(argv[2]);
+    if (command == "look" && argc == 3) return look(argv[2]);
 #ifdef MIZU_DRIVER_SETTINGS
     if (command == "settings" && (argc == 4 || argc == 5))
         return writeSettings(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]), argc == 5 && std::strcmp(argv[4], "in-place") == 0);

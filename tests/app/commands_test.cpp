@@ -261,6 +261,25 @@ TEST_F(BackupCommandTest, FailedRestoreSaysSoAndKeepsTheBackup) {
     EXPECT_TRUE(fs::is_regular_file(backupPath()));
 }
 
+// The player asked for the backup to go; a deletion the system refused is said, with the restore that was made.
+TEST_F(BackupCommandTest, ABackupThatCouldNotBeDeletedIsSaid) {
+    const SaveImage current = SaveImage(40000).year(3);
+    auto form = startWith(current);
+    const SaveImage saved = SaveImage(40000).year(6);
+    saved.writeTo(backupPath());
+    files::faults::failCall(files::FileCall::Remove, EIO);
+    app::Dialogs::queueAnswer(true);
+    app::Dialogs::queueAnswer(true);
+    form->RestoreButtonClick(nullptr);
+    EXPECT_FALSE(files::faults::pending());
+    files::faults::clear();
+    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kRestoreQuestion), question(text::kRestoreDeleteQuestion),
+                                                    message(text::kRestoreDoneBackupKept)}));
+    EXPECT_EQ(readFile(savePath()), saved.bytes());
+    EXPECT_EQ(readFile(backupPath()), saved.bytes());
+    EXPECT_EQ(form->UpDown1()->position(), 6) << "the restored file is shown, as after any restore";
+}
+
 TEST_F(BackupCommandTest, RestoreWithoutABackupOrWithAFolderForOne) {
     auto form = startWith(SaveImage());
     form->RestoreButtonClick(nullptr);

@@ -245,6 +245,31 @@ TEST(CommandLine, PathHelpVersionAndMistakes) {
     }
 }
 
+// A name whose bytes are no text in the locale's encoding (made on another system) would come back from text
+// as other bytes: here those of a file beside it, another player's save. The program reads and writes neither.
+TEST_F(WindowTest, APathOnTheCommandLineThatIsNoTextNamesNoFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows hands the program its command line as UTF-16, never as bytes";
+#else
+    const SaveImage others = SaveImage().year(4);
+    const std::string replaced = (dir / "\xef\xbf\xbd.dat").string();  // U+FFFD in UTF-8, as the lossy text gives
+    others.writeTo(replaced);
+    const std::string raw = (dir / "\xff.dat").string();
+    char program[] = "mizutamaguruma";
+    char* argv[] = {program, const_cast<char*>(raw.c_str())};
+    const app::StartRequest request = app::readCommandLine(app::commandLineArguments(2, argv));
+    ASSERT_FALSE(request.saveFile.isEmpty());
+    auto form = std::make_unique<app::TForm1>();
+    form->chooseAtStart(request.saveFile);
+    app::guarded(form.get(), [&] { form->FormCreate(form.get()); });
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(text::kFileMissing)});
+    app::Dialogs::queueAnswer(true);
+    form->KaizouButtonClick(nullptr);
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(text::kFileMissing)});
+    EXPECT_EQ(testsupport::readFile(replaced), others.bytes()) << "the other file is never written";
+#endif
+}
+
 TEST_F(WindowTest, ALongPathShowsItsEndAndIsWholeForEverythingThatReadsIt) {
 #ifdef _WIN32
     GTEST_SKIP() << "where the path is cut depends on the design's fonts, which the Wine run does not have";

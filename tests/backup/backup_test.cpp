@@ -330,8 +330,9 @@ protected:
         if (done) {
             EXPECT_EQ(readFile(savePath()), backedUp.bytes()) << at;
             EXPECT_LE(filesInFolder(), 2u) << at;  // the backup stays only if its removal failed
-        } else if (lastRestore == RestoreStatus::Unverified) {
-            // Only the read-back after the rename failed: the copy has its name, whole, and the backup is kept.
+        } else if (lastRestore == RestoreStatus::Unverified || lastRestore == RestoreStatus::DoneBackupKept) {
+            // Only the read-back after the rename, or the deletion of the backup, failed: the copy has its name,
+            // whole, and the backup is kept.
             EXPECT_EQ(readFile(savePath()), backedUp.bytes()) << at;
             EXPECT_EQ(readFile(backupPath()), backedUp.bytes()) << at;
             EXPECT_EQ(filesInFolder(), 2u) << at;
@@ -359,6 +360,8 @@ protected:
             EXPECT_EQ(readFile(backupPath()), backupImage.bytes()) << at;
             if (lastRestore == RestoreStatus::Failed) {
                 EXPECT_EQ(readFile(dir / "other-name.dat"), old.bytes()) << at;
+            } else if (lastRestore == RestoreStatus::DoneBackupKept) {
+                EXPECT_EQ(readFile(dir / "other-name.dat"), backupImage.bytes()) << at;
             } else {
                 EXPECT_EQ(lastRestore, RestoreStatus::Unverified) << at;
             }
@@ -474,6 +477,47 @@ TEST_F(FaultSweep, LostWritesAreFoundBeforeAnythingIsReplaced) {
                   EXPECT_EQ(folderState(dir.path()), before) << at;
               }
           }, lost);
+}
+
+// A look at a file that the system will not answer (an I/O error) is never taken for "nothing there", "no
+// link" or "one name": each look of a restore through a symbolic link and of one into a hard-linked save fails
+// in turn. The restore either does exactly what a clean run does, or says it failed with the game's file as it
+// was (or, when only the read-back after the rename failed, whole as the backup) and the backup kept.
+TEST_F(FaultSweep, ALookTheSystemWillNotAnswerIsNeverTakenForAnAnswer) {
+    const auto check = [&](const fs::path& game, const fs::path& otherName) {
+        return [&, game, otherName](bool done, const auto&, const testing::Message& at) {
+            const bool restored = done || lastRestore == RestoreStatus::Unverified || lastRestore == RestoreStatus::DoneBackupKept;
+            EXPECT_EQ(readFile(game), (restored ? backedUp : current).bytes()) << at;
+            if (!otherName.empty()) {
+                EXPECT_EQ(files::fileIdOf(testsupport::utf8Path(otherName)), files::fileIdOf(testsupport::utf8Path(game)))
+                    << at << ": still one file under both names";
+            }
+            EXPECT_EQ(fs::exists(fsPath(backupPath())), !done) << at;
+        };
+    };
+    sweep({FileCall::Look}, {}, [&] { prepareHardLinked(); }, [&] { return restoreAndDelete(); },
+          check(savePath(), dir / "other-name.dat"));
+
+    const bool makesSymlinks = [&] {
+        std::error_code error;
+        fs::create_symlink("nothing", dir / "probe", error);
+        fs::remove(dir / "probe");
+        return !error;
+    }();
+    if (!makesSymlinks) GTEST_SKIP() << "this system makes no symbolic links for this user";
+    sweep({FileCall::Look}, {},
+          [&] {
+              fs::create_directory(gameFolder());
+              current.writeTo(realSave());
+              fs::create_symlink("game/DK4_save.dat", savePath());
+              backedUp.writeTo(backupPath());
+          },
+          [&] {
+              const bool done = restoreAndDelete();
+              EXPECT_TRUE(fs::is_symlink(savePath())) << "the link stays a link";
+              return done;
+          },
+          check(realSave(), {}));
 }
 
 TEST_F(RestoreTest, WhereTheNameMayNotBeReplacedTheFileIsWrittenInPlace) {

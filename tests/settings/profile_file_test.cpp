@@ -144,6 +144,20 @@ TEST(SavePathInSettings, Cp932WhereItFitsAndAnExactFormElsewhere) {
     for (const QByteArray& stored : {QByteArray("/home/p/DK4_save.dat\0", 21), QByteArray("/home/p/DK4\0_save.dat", 21),
                                      QByteArray("?utf8:%2Fhome%2Fp%2FDK4_save.dat%00"), QByteArray("?utf8:%00")})
         EXPECT_EQ(settings::decodeSavePath(stored), QString()) << stored.toStdString();
+
+    // Bytes that are no text in the file's encoding (a hand edit, another program's file) would come back as
+    // another path, which may name another player's file: no path.
+    const struct {
+        QByteArray stored;
+        settings::TextEncoding encoding;
+    } noText[] = {
+        {QByteArray("C:\\Games\\\x80\\DK4_save.dat"), settings::TextEncoding::Cp932},  // 0x80 is no character there
+        {QByteArray("C:\\\x83"), settings::TextEncoding::Cp932},                          // half a character at the end
+        {QByteArray("?utf8:%2Fdir%2F%FF.dat"), settings::TextEncoding::Cp932},
+        {QByteArray("?utf8:%2Fdir%2F%FF.dat"), settings::TextEncoding::Utf16Le},
+        {QByteArray("/dir/\xc3.dat"), settings::TextEncoding::Utf16Le},
+    };
+    for (const auto& c : noText) EXPECT_EQ(settings::decodeSavePath(c.stored, c.encoding), QString()) << c.stored.toStdString();
 }
 
 TEST(SettingsPath, ExtensionReplacedOrAppended) {
@@ -265,6 +279,36 @@ TEST(ProfileFile, AFileInUtf16IsReadAndStaysUtf16) {
 
     // A file with no mark is code page 932, and a new file is made in it.
     EXPECT_EQ(settings::ProfileFile(qpath(dir / "new.ini")).encoding(), settings::TextEncoding::Cp932);
+}
+
+// Each look at the file that the system will not answer (an I/O error) in turn: the close either writes the
+// settings as a clean run does, or fails with the file as it was. Never is a file that is there taken for none
+// and written anew in code page 932 without the player's sections.
+TEST(ProfileFile, ALookTheSystemWillNotAnswerIsNeverTakenForNoFile) {
+    testsupport::TempDir dir;
+    const auto path = dir / "m.ini";
+    const QString text = QStringLiteral("; メモ\r\n[Window]\r\nX=1\r\n[DK4_save.dat]\r\nDAT=C:\\ゲーム\\DK4_save.dat\r\n[その他]\r\n키=값\r\n");
+    const QByteArray old = utf16File(text);
+    const QByteArray written = utf16File(QString(text).replace(QStringLiteral("X=1"), QStringLiteral("X=5")));
+    for (int skip = 0; skip < 40; ++skip) {
+        writeBytes(path, old);
+        files::faults::failCall(files::FileCall::Look, EIO, skip);
+        const bool done = settings::ProfileFile(qpath(path)).writeInteger("Window", "X", 5);
+        const bool reached = !files::faults::pending();
+        files::faults::clear();
+        // A failure is said with the file as it was or, where only the read-back after the rename failed, whole
+        // as written: never part of either, never in another encoding.
+        const QByteArray now = QByteArray::fromStdString(contents(path));
+        if (done) {
+            EXPECT_EQ(now, written) << skip;
+        } else {
+            EXPECT_TRUE(now == old || now == written) << skip;
+        }
+        if (!reached) {
+            EXPECT_TRUE(done);
+            break;
+        }
+    }
 }
 
 TEST(ProfileFile, AFileInUtf16WithNoUtf8FormIsNeverWrittenOver) {
