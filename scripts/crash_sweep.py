@@ -114,6 +114,10 @@ def commands():
         Command("backup over an existing one", dict(base, **{bk: BACKUP}), ["backup", "{root}/" + save, "yes"], [save, bk]),
         Command("restore keeping the backup", dict(base, **{bk: BACKUP}), ["restore", "{root}/" + save, "keep"], [save, bk]),
         Command("restore and delete the backup", dict(base, **{bk: BACKUP}), ["restore", "{root}/" + save, "delete"], [save, bk]),
+        # A save file that is gone: the copy takes a name nothing stands at, where no file system flushes a
+        # replaced file's data for the program, so only its own flush keeps the copy whole through a power cut.
+        Command("restore of a save file that is gone", {bk: BACKUP, "memo.txt": MEMO},
+                ["restore", "{root}/" + save, "keep"], [save, bk]),
         Command("restore through a symbolic link",
                 {"game/DK4_save.dat": OLD, save: ("symlink", "game/DK4_save.dat"), bk: BACKUP, "memo.txt": MEMO},
                 ["restore", "{root}/" + save, "delete"], ["game/DK4_save.dat", bk], legs=NOT_ON_FAT),
