@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -21,6 +22,7 @@
 
 #include "backup/backup.h"
 #include "files/files.h"
+#include "save/reader.h"
 #include "fault_codes.h"
 #include "save_image.h"
 
@@ -518,6 +520,36 @@ TEST_F(FaultSweep, ALookTheSystemWillNotAnswerIsNeverTakenForAnAnswer) {
               return done;
           },
           check(realSave(), {}));
+}
+
+// Killed between the write of the backup's bytes and the cut of the old tail (the backup shorter than the save
+// file), a restore in place leaves every name of the save with the backup's bytes and the end of the old file:
+// what the folder holds at that moment is laid down again, as a kill would leave it, and the next look at the
+// save file puts its old bytes back whole.
+TEST_F(RestoreTest, AnInPlaceRestoreKilledBeforeItsCutIsPutBackByTheNextLook) {
+    const SaveImage old = SaveImage(150000).year(7).byteAt(140000, 0x11);
+    const SaveImage shorter = SaveImage(40000).year(2);
+    old.writeTo(savePath());
+    shorter.writeTo(backupPath());
+    fs::create_hard_link(savePath(), dir / "other-name.dat");
+    std::map<fs::path, std::vector<std::uint8_t>> killed;
+    files::faults::beforeCall(FileCall::Truncate, [&] {
+        for (const auto& entry : fs::directory_iterator(dir.path())) killed[entry.path().filename()] = readFile(entry.path());
+    });
+    ASSERT_EQ(backup::restore(backupPath(), savePath(), false), RestoreStatus::Done);
+    files::faults::clear();
+    ASSERT_EQ(killed.count(fsPath(savePath()).filename()), 1u);
+    EXPECT_NE(killed[fsPath(savePath()).filename()], old.bytes()) << "the backup's bytes were going in";
+    EXPECT_EQ(killed.size(), 4u) << "the save, its other name, the backup and the journal";
+    for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove(entry.path());
+    for (const auto& [name, bytes] : killed) {
+        std::ofstream out(dir / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    EXPECT_EQ(save::readSave(savePath()).status, save::ReadStatus::Ok);
+    EXPECT_EQ(readFile(savePath()), old.bytes());
+    EXPECT_EQ(filesInFolder(), 3u) << "the journal is gone";
 }
 
 TEST_F(RestoreTest, WhereTheNameMayNotBeReplacedTheFileIsWrittenInPlace) {

@@ -398,6 +398,30 @@ TEST(ProfileFile, WrittenInPlaceAFailureAnywhereLeavesTheOldSettings) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
 }
 
+// A write that the system reports done but never makes, wherever it falls (the copy, the journal, the file
+// itself), is found by reading back: the close is told it failed, and the file keeps its old text.
+TEST(ProfileFile, AWriteThatNeverLandsIsNeverReportedDone) {
+    testsupport::TempDir dir;
+    const std::string old = "; mine\r\n[Window]\r\nX=1\r\n";
+    for (const bool inPlace : {false, true}) {
+        for (int skip = 0;; ++skip) {
+            ASSERT_LT(skip, 10);
+            std::ofstream(dir / "m.ini", std::ios::binary | std::ios::trunc) << old;
+            if (inPlace) files::faults::failCall(files::FileCall::Create, EACCES);
+            files::faults::failCall(files::FileCall::Write, files::faults::kLostWrite, skip);
+            const bool done = settings::ProfileFile(qpath(dir / "m.ini")).writeInteger("Window", "X", 2);
+            const bool reached = !files::faults::pending();
+            files::faults::clear();
+            if (!reached) {
+                EXPECT_TRUE(done);
+                break;
+            }
+            EXPECT_FALSE(done) << inPlace << " " << skip;
+            EXPECT_EQ(contents(dir / "m.ini"), old) << inPlace << " " << skip;
+        }
+    }
+}
+
 // Killed half way through an in-place write of a file kept in UTF-16 (the new text in, the old tail not yet
 // cut), the next look at the file puts the old settings back whole: no characters of the cut-off write stay in
 // the file for every later write to keep.
