@@ -177,8 +177,8 @@ PathKind pathKind(const std::string& path) {
         return attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT) ? PathKind::Other : PathKind::Regular;
     }
     const auto information = informationOf(look.get());
-    if (::GetFileType(look.get()) != FILE_TYPE_DISK || !information ||
-        (information->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (!information) return PathKind::Unknown;  // something is there that would not say what it is
+    if (::GetFileType(look.get()) != FILE_TYPE_DISK || (information->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return PathKind::Other;
     return PathKind::Regular;
 }
@@ -237,8 +237,11 @@ std::optional<std::string> followLinks(const std::string& path) {
         const SystemPath at = systemPath(current);
         if (at.named != Named::File) return current;
         const Handle link(openToLook(at.wide, false));
+        // A name that is not there yet is written as it is; one the system would not look at may be a link.
+        if (!link.valid()) return nothingThere(::GetLastError()) ? std::optional(current) : std::nullopt;
         const auto information = informationOf(link.get());
-        if (!information || !(information->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return current;
+        if (!information) return std::nullopt;
+        if (!(information->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return current;
         std::vector<unsigned char> data(16 * 1024);  // MAXIMUM_REPARSE_DATA_BUFFER_SIZE
         DWORD got = 0;
         if (!::DeviceIoControl(link.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(), static_cast<DWORD>(data.size()),

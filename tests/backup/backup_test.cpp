@@ -542,10 +542,7 @@ TEST_F(RestoreTest, AnInPlaceRestoreKilledBeforeItsCutIsPutBackByTheNextLook) {
     EXPECT_NE(killed[fsPath(savePath()).filename()], old.bytes()) << "the backup's bytes were going in";
     EXPECT_EQ(killed.size(), 4u) << "the save, its other name, the backup and the journal";
     for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove(entry.path());
-    for (const auto& [name, bytes] : killed) {
-        std::ofstream out(dir / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    for (const auto& [name, bytes] : killed) testsupport::writeFile(dir.path() / name, bytes);
 
     EXPECT_EQ(save::readSave(savePath()).status, save::ReadStatus::Ok);
     EXPECT_EQ(readFile(savePath()), old.bytes());

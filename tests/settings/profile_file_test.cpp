@@ -442,7 +442,7 @@ TEST(ProfileFile, AnInPlaceWriteKilledHalfWayIsPutBackByTheNextLook) {
     ASSERT_EQ(killed.size(), 2u) << "the file and its journal";
     EXPECT_NE(killed[fs::path("m.ini")], old.toStdString()) << "the new text was going in";
     for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove(entry.path());
-    for (const auto& [name, bytes] : killed) std::ofstream(dir / name, std::ios::binary) << bytes;
+    for (const auto& [name, bytes] : killed) std::ofstream(dir.path() / name, std::ios::binary) << bytes;
 
     EXPECT_EQ(file.readInteger("Window", "X", 0), 123456);
     EXPECT_EQ(QByteArray::fromStdString(contents(dir / "m.ini")), old);
