@@ -210,6 +210,19 @@ InPlaceStatus rewriteInPlace(const std::string& path, File& file, const std::str
 // could not be done or told: the command then fails rather than act on a file that may be half-written.
 [[nodiscard]] bool recoverInPlaceWrite(const std::string& path);
 
+// For tests: what a folder's file system and this process allow, found by trying it there with a file of this
+// program's own that is removed afterwards, so that a test can skip what the system cannot show. Faults asked
+// for are left for the calls they were meant for. All false for a path that names no folder.
+struct Capabilities {
+    bool hardLinks = false;       // a file takes a second name
+    bool fifos = false;           // a FIFO can be made
+    bool permissionBits = false;  // a file keeps the permission bits it is given
+    // This process reads and writes a file whose permissions forbid it (root), or nothing forbids it here (a
+    // file system that keeps no permissions): no refused read or write can be shown.
+    bool ignoresPermissions = false;
+};
+Capabilities capabilitiesOf(const std::string& folder);
+
 // For tests: the file calls of one kind can be made to fail, as a full disk, a broken device or a file
 // system without links would make them fail. Nothing fails unless a test asks.
 // Look: what the system says of a path or an open file (its kind, size, identity, links, permissions).

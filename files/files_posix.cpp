@@ -346,4 +346,30 @@ bool flushFolder(const std::string& folder) {
 
 void syncFolderOf(const std::string& path) { flushFolder(folderOf(path)); }
 
+// Tried with the system's own calls, past the fault seam: a fault a test asked for is left for its own call.
+Capabilities capabilitiesOf(const std::string& folder) {
+    Capabilities can;
+    if (folder.empty() || unusable(folder)) return can;
+    std::string probe = joinPath(folder, std::string(kTemporaryPrefix) + "XXXXXX");
+    const int made = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (made < 0) return can;
+    const std::string other = probe + ".probe";
+    can.hardLinks = ::link(probe.c_str(), other.c_str()) == 0;
+    ::unlink(other.c_str());
+    struct stat st;
+    can.fifos = ::mkfifo(other.c_str(), 0600) == 0 && ::lstat(other.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    ::unlink(other.c_str());
+    // Two different modes, so that a file system that answers every file with one fixed mode keeps none.
+    const auto keeps = [&](mode_t mode) { return ::fchmod(made, mode) == 0 && ::fstat(made, &st) == 0 && (st.st_mode & 07777) == mode; };
+    can.permissionBits = keeps(0640) && keeps(0604);
+    // No bits for anyone: only a process that passes over them, or a file system that keeps none, opens it.
+    ::fchmod(made, 0);
+    const int again = ::open(probe.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    can.ignoresPermissions = again >= 0;
+    if (again >= 0) ::close(again);
+    ::close(made);
+    ::unlink(probe.c_str());
+    return can;
+}
+
 }  // namespace files

@@ -569,4 +569,31 @@ void syncFolderOf(const std::string& path) {
     flushFolder(folderOf(path));
 }
 
+// Tried with the system's own calls, past the fault seam: a fault a test asked for is left for its own call.
+Capabilities capabilitiesOf(const std::string& folder) {
+    Capabilities can;
+    const SystemPath at = systemPath(folder);
+    if (at.named != Named::File) return can;
+    std::wstring probe;
+    for (int attempt = 0; attempt < 100 && probe.empty(); ++attempt) {
+        const SystemPath candidate = systemPath(windows::joinPath(folder, kTemporaryPrefix + uniqueSuffix()));
+        if (candidate.named != Named::File) return can;
+        const HANDLE made = ::CreateFileW(candidate.wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (made != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(made);
+            probe = candidate.wide;
+        } else if (const DWORD error = ::GetLastError(); error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            return can;
+        }
+    }
+    if (probe.empty()) return can;
+    const std::wstring other = probe + L".probe";
+    can.hardLinks = ::CreateHardLinkW(other.c_str(), probe.c_str(), nullptr);
+    ::DeleteFileW(other.c_str());
+    // Windows makes no FIFOs in a folder (its pipes live apart, under \\.\pipe\) and keeps no permission bits. The
+    // read-only attribute is all there is, and File::open refuses to update a file that has it, whoever asks.
+    ::DeleteFileW(probe.c_str());
+    return can;
+}
+
 }  // namespace files

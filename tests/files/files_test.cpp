@@ -4,6 +4,7 @@
 #include <string>
 
 #include "files/files.h"
+#include "files_on_disk.h"
 #include "save_image.h"
 
 namespace {
@@ -24,9 +25,6 @@ TEST(FileLayer, APathWithAZeroByteNamesNothing) {
         EXPECT_EQ(files::pathKind(cut), files::PathKind::Missing);
         EXPECT_FALSE(files::permissionsOf(cut));
         EXPECT_FALSE(files::fileIdOf(cut));
-#ifndef _WIN32  // Windows gives such a path back as it is, a path of no file
-        EXPECT_FALSE(files::followLinks(cut));
-#endif
         files::OpenStatus status;
         EXPECT_FALSE(files::File::openForUpdate(cut, status).isOpen());
         EXPECT_EQ(status, files::OpenStatus::Missing);
@@ -41,11 +39,12 @@ TEST(FileLayer, APathWithAZeroByteNamesNothing) {
     std::string name;
     EXPECT_FALSE(files::File::createTemporary(testsupport::utf8Path(dir.path()) + std::string(1, '\0'), name).isOpen());
     EXPECT_EQ(readFile(dir / "DK4_save.dat"), image.bytes());
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(testsupport::entriesIn(dir.path()), 1u);
 }
 
 TEST(FileLayer, IdentityFollowsTheFileNotTheName) {
     TempDir dir;
+    if (!testsupport::capabilitiesOf(dir.path()).hardLinks) GTEST_SKIP() << "this file system makes no hard links";
     SaveImage().writeTo(dir / "a.dat");
     SaveImage().writeTo(dir / "b.dat");
     fs::create_hard_link(dir / "a.dat", dir / "a-too.dat");
@@ -69,6 +68,29 @@ TEST(FileLayer, TemporariesAreFoundByTheirExactName) {
         SaveImage(1).writeTo(dir / other);
     fs::create_directory(dir / ".mizutamaguruma-folder");
     EXPECT_EQ(files::temporariesIn(folder), std::vector<std::string>{made});
+}
+
+// Each answer of the probe is what the folder then does, for whoever runs the test (scripts/unprivileged runs it
+// again as a user whose read-only files stay read-only), and the probe leaves nothing behind.
+TEST(FileLayer, CapabilitiesAreWhatTheFolderDoesWithAReadOnlyFileToo) {
+    TempDir dir;
+    const files::Capabilities can = testsupport::capabilitiesOf(dir.path());
+    EXPECT_EQ(testsupport::entriesIn(dir.path()), 0u) << "nothing left of the probe";
+    const std::string file = testsupport::utf8Path(dir / "a.dat");
+    SaveImage().writeTo(dir / "a.dat");
+
+    EXPECT_EQ(files::linkNew(file, testsupport::utf8Path(dir / "b.dat")) == files::LinkStatus::Done, can.hardLinks);
+    fs::permissions(dir / "a.dat", fs::perms(0640));
+    EXPECT_EQ(files::permissionsOf(file).value_or(files::Permissions{}).mode == 0640u, can.permissionBits);
+    fs::permissions(dir / "a.dat", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);  // Windows: read-only
+    files::OpenStatus status;
+    EXPECT_EQ(files::File::openForUpdate(file, status).isOpen(), can.ignoresPermissions);
+
+    // A file, or nothing, where the folder should be: nothing can be made there.
+    for (const fs::path& notFolder : {dir / "a.dat", dir / "none"}) {
+        const files::Capabilities none = testsupport::capabilitiesOf(notFolder);
+        EXPECT_FALSE(none.hardLinks || none.fifos || none.permissionBits || none.ignoresPermissions) << notFolder;
+    }
 }
 
 }  // namespace

@@ -16,26 +16,21 @@
 #include "files/windows_paths.h"
 #include "save/reader.h"
 #include "save/writer.h"
+#include "choices.h"
+#include "files_on_disk.h"
 #include "save_image.h"
 
 namespace {
 
 using save::ReadStatus;
 using save::WriteStatus;
+using testsupport::allTicked;
 using testsupport::fsPath;
 using testsupport::readFile;
 using testsupport::SaveImage;
 using testsupport::TempDir;
 using testsupport::utf8Path;
 namespace fs = std::filesystem;
-
-save::Choices allTicked() {
-    save::Choices c;
-    c.carTicks.fill(true);
-    c.superSs = true;
-    c.year = 10;
-    return c;
-}
 
 class FileLayerOnWindows : public ::testing::Test {
 protected:
@@ -87,7 +82,7 @@ TEST_F(FileLayerOnWindows, JapaneseNamesReachTheDiskAsTheirUtf16Names) {
     const std::string notUtf8 = utf8Path(folder) + "\\\x82\xb1\x82\xea.dat";  // Shift_JIS, not UTF-8
     EXPECT_EQ(files::pathKind(notUtf8), files::PathKind::Missing);
     EXPECT_FALSE(files::File::createNew(notUtf8, existed).isOpen());
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+    EXPECT_EQ(testsupport::entriesIn(folder), 2u);
 }
 
 // Another program (the game, an editor) holding the save file open, with the access and sharing it chose.

@@ -5,8 +5,9 @@
 #include <QByteArray>
 #include <QtGlobal>
 #include <filesystem>
-#include <fstream>
 #include <optional>
+
+#include "files_on_disk.h"
 
 namespace testsupport {
 
@@ -29,11 +30,6 @@ private:
     const char* name_;
     std::optional<QByteArray> old_;
 };
-
-inline void touch(const std::filesystem::path& file) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file) << "x";
-}
 
 // What `cmake --install --prefix <prefix>` leaves: the executable in bin/, the marker among the data.
 inline std::filesystem::path installInto(const std::filesystem::path& prefix) {

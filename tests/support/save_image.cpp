@@ -1,6 +1,5 @@
 #include "save_image.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -70,34 +69,28 @@ std::string utf8Path(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
-#ifdef _WIN32
 TempDir::TempDir() {
-    // No mkdtemp here: a random name, tried until one is free.
+    // A random name, tried until one is free: making a folder that is already there fails, on every platform.
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const auto candidate = std::filesystem::temp_directory_path() / ("mizu-test-" + std::to_string(random()));
         if (std::filesystem::create_directory(candidate)) {
+            std::filesystem::permissions(candidate, std::filesystem::perms::owner_all);  // this user's alone
             path_ = candidate;
             return;
         }
     }
     throw std::runtime_error("no free name for a test folder");
 }
-#else
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mizu-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-#endif
 
 TempDir::~TempDir() {
     std::error_code ec;
-#ifdef _WIN32
-    // Windows deletes no file that carries the read-only attribute.
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ec))
-        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add, ec);
-#endif
+    // Windows deletes no file that carries the read-only attribute, and a folder a test left without its write
+    // bit keeps its names. Links are not followed: what they name may lie outside the folder.
+    std::filesystem::recursive_directory_iterator entry(path_, std::filesystem::directory_options::skip_permission_denied, ec);
+    for (; !ec && entry != std::filesystem::recursive_directory_iterator(); entry.increment(ec))
+        if (std::error_code kind; !entry->is_symlink(kind))
+            std::filesystem::permissions(entry->path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add, kind);
     std::filesystem::remove_all(path_, ec);
 }
 
