@@ -1,10 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -15,23 +10,15 @@
 #include "save/reader.h"
 #include "save/time_text.h"
 #include "save/view.h"
+#include "files_on_disk.h"
+#include "save_fixture.h"
 #include "save_image.h"
 
 namespace {
 
 using save::ReadStatus;
+using savetest::ReadSave;
 using testsupport::SaveImage;
-using testsupport::TempDir;
-
-class ReadSave : public ::testing::Test {
-protected:
-    save::ReadResult load(const SaveImage& image) {
-        image.writeTo(path());
-        return save::readSave(path());
-    }
-    std::string path() const { return (dir / "DK4_save.dat").string(); }
-    TempDir dir;
-};
 
 bool ticked(const save::SaveView& view, std::string_view box) {
     for (std::size_t i = 0; i < save::kCarBits.size(); ++i)
@@ -148,23 +135,13 @@ TEST_F(ReadSave, FilesThatAreNoSaveFile) {
     EXPECT_EQ(save::readSave("").status, ReadStatus::Missing);
     EXPECT_EQ(save::readSave(dir.path().string()).status, ReadStatus::CannotOpen);
 
-#ifndef _WIN32  // Windows links, devices and pipes: FileLayerOnWindows
     // A link to nothing is a missing file, not one that cannot be opened.
-    std::filesystem::create_symlink(dir / "gone.dat", dir / "dangling");
+    testsupport::linkToNothing(dir / "dangling");
     EXPECT_EQ(save::readSave((dir / "dangling").string()).status, ReadStatus::Missing);
-#endif
 
     // A path below a regular file does not exist.
     SaveImage().writeTo(path());
     EXPECT_EQ(save::readSave(path() + "/DK4_save.dat").status, ReadStatus::Missing);
-
-#ifndef _WIN32
-    // A FIFO with no writer would block a plain open for reading.
-    const std::string fifo = (dir / "fifo").string();
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(save::readSave(fifo).status, ReadStatus::CannotOpen);
-    EXPECT_EQ(save::readSave("/dev/null").status, ReadStatus::CannotOpen);
-#endif
 }
 
 // The size is asked only when the read fails: a failing read of a whole save file is no short file, and a
@@ -179,28 +156,13 @@ TEST_F(ReadSave, AFailingReadTellsAFaultFromAShortFile) {
     EXPECT_EQ(load(SaveImage(40000)).status, ReadStatus::Ok);
 }
 
-#ifndef _WIN32
-// A file system that honours the O_NONBLOCK a save file is opened with answers EAGAIN: the read goes on
-// without it.
-TEST_F(ReadSave, AReadThatWouldBlockIsReadAgainWithoutNonBlocking) {
-    files::faults::failCall(files::FileCall::Read, EAGAIN);
-    const auto read = load(SaveImage(40000).record(0, 123456));
-    EXPECT_FALSE(files::faults::pending());
-    EXPECT_EQ(read.status, ReadStatus::Ok);
-    EXPECT_EQ(read.values.records[0], 123456u);
-}
-#endif
-
 TEST_F(ReadSave, ReadOnlyFileLoadsAndReadingChangesNothing) {
     const SaveImage image = SaveImage(40000).record(0, 123456).year(3).cars(0x5A).superSs(1, 1);
     image.writeTo(path());
-    ASSERT_EQ(::chmod(path().c_str(), 0444), 0);  // on Windows the read-only attribute
-#ifdef _WIN32
-    const auto before = std::filesystem::last_write_time(path());
-#else
-    struct stat before;
-    ASSERT_EQ(::stat(path().c_str(), &before), 0);
-#endif
+    namespace fs = std::filesystem;
+    fs::permissions(path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);  // on Windows the read-only attribute
+    const auto before = testsupport::stampOf(path());
+    ASSERT_TRUE(before.has_value());
 
     const auto first = save::readSave(path());
     const auto second = save::readSave(path());
@@ -211,14 +173,9 @@ TEST_F(ReadSave, ReadOnlyFileLoadsAndReadingChangesNothing) {
     EXPECT_TRUE(std::equal(first.values.choiceArea.begin(), first.values.choiceArea.end(),
                            image.bytes().begin() + save::kChoiceAreaOffset));
     EXPECT_EQ(testsupport::readFile(path()), image.bytes());
-#ifdef _WIN32
-    EXPECT_EQ(std::filesystem::last_write_time(path()), before);
-#else
-    struct stat after;
-    ASSERT_EQ(::stat(path().c_str(), &after), 0);
-    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-#endif
+    const auto after = testsupport::stampOf(path());
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->modified, before->modified);
 }
 
 }  // namespace

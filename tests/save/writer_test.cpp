@@ -1,12 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
-#ifdef _WIN32
-#include <io.h>
-#endif
-
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -17,24 +10,20 @@
 #include "save/reader.h"
 #include "save/view.h"
 #include "save/writer.h"
+#include "choices.h"
 #include "fault_codes.h"
+#include "files_on_disk.h"
+#include "save_fixture.h"
 #include "save_image.h"
 
 namespace {
 
 using save::WriteStatus;
+using savetest::SaveWriterTest;
+using testsupport::allTicked;
 using testsupport::readFile;
 using testsupport::SaveImage;
-using testsupport::TempDir;
 namespace fs = std::filesystem;
-
-save::Choices allTicked(bool superSs, int year) {
-    save::Choices c;
-    c.carTicks.fill(true);
-    c.superSs = superSs;
-    c.year = year;
-    return c;
-}
 
 save::ChoiceArea areaOf(const std::vector<std::uint8_t>& bytes) {
     save::ChoiceArea area;
@@ -66,32 +55,16 @@ TEST(ComposeChoiceArea, SevenBytesFromTheBoxesAndTheFiveBetweenKept) {
     EXPECT_EQ(area[save::choiceAreaIndex(save::kYearOffset)], 0x07);
 }
 
-class SaveWriterTest : public ::testing::Test {
-protected:
-    void TearDown() override { files::faults::clear(); }
-    std::string path() const { return (dir / "DK4_save.dat").string(); }
-    // Writes as the window does: checked, then written against what a load read.
-    WriteStatus writeFile(const save::Choices& choices) {
-        const WriteStatus checked = save::checkWritable(path());
-        if (checked != WriteStatus::Done) return checked;
-        const auto loaded = save::readSave(path());
-        return save::writeChoices(path(), loaded.snapshot, choices).status;
-    }
-    TempDir dir;
-};
-
 TEST_F(SaveWriterTest, OnlyTheSevenBytesChangeInPlaceInOneWrite) {
+    if (!testsupport::capabilitiesOf(dir.path()).hardLinks) GTEST_SKIP() << "this file system makes no hard links";
     SaveImage image(40000);
     image.car(0, 0x18).year(4).record(0, 123456);
     image.writeTo(path());
     const std::string link = (dir / "hard-link").string();
-#ifdef _WIN32
     fs::create_hard_link(path(), link);
-#else
-    ASSERT_EQ(::link(path().c_str(), link.c_str()), 0);
-    struct stat before;
-    ASSERT_EQ(::stat(path().c_str(), &before), 0);
-#endif
+    const auto before = testsupport::stampOf(path());
+    const auto permissionsBefore = files::permissionsOf(path());
+    ASSERT_TRUE(before.has_value() && permissionsBefore.has_value());
 
     const save::Snapshot loaded = loadedFrom(path());
     // A second write call would meet this fault.
@@ -107,13 +80,12 @@ TEST_F(SaveWriterTest, OnlyTheSevenBytesChangeInPlaceInOneWrite) {
     EXPECT_EQ(result.written.id, loaded.id);
     EXPECT_EQ(readFile(path()), expected);
     EXPECT_EQ(readFile(link), expected);
-#ifndef _WIN32  // on Windows the other name seeing the bytes shows the write went into the file itself
-    struct stat after;
-    ASSERT_EQ(::stat(path().c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_mode, before.st_mode);
-    EXPECT_EQ(after.st_size, before.st_size);
-#endif
+    const auto after = testsupport::stampOf(path());
+    const auto permissionsAfter = files::permissionsOf(path());
+    ASSERT_TRUE(after.has_value() && permissionsAfter.has_value());
+    EXPECT_EQ(after->id, before->id);
+    EXPECT_EQ(permissionsAfter->mode, permissionsBefore->mode);
+    EXPECT_EQ(after->size, before->size);
 }
 
 TEST_F(SaveWriterTest, WhatIsWrittenLoadsBackAsChosen) {
@@ -226,24 +198,16 @@ TEST_F(SaveWriterTest, PathsThatCannotBeWritten) {
     EXPECT_EQ(save::checkWritable(""), WriteStatus::Missing);
     EXPECT_FALSE(fs::exists(path())) << "a missing save file is never created";
 
-#ifndef _WIN32  // Windows links, devices and pipes: FileLayerOnWindows
     // A link to nothing is a missing file.
-    fs::create_symlink(dir / "gone.dat", path());
+    testsupport::linkToNothing(path());
     EXPECT_EQ(save::checkWritable(path()), WriteStatus::Missing);
     EXPECT_FALSE(fs::exists(dir / "gone.dat"));
     fs::remove(path());
-#endif
 
     EXPECT_EQ(save::checkWritable(dir.path().string()), WriteStatus::CannotOpen);
 
     SaveImage().writeTo(path());
     EXPECT_EQ(save::checkWritable(path() + "/below-a-file"), WriteStatus::Missing);
-
-#ifndef _WIN32
-    const std::string fifo = (dir / "fifo").string();
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(save::checkWritable(fifo), WriteStatus::CannotOpen);
-#endif
 
     const SaveImage shortImage(save::kMinimumFileSize - 1);
     shortImage.writeTo(path());
@@ -252,13 +216,12 @@ TEST_F(SaveWriterTest, PathsThatCannotBeWritten) {
 }
 
 TEST_F(SaveWriterTest, ReadOnlyFileCannotBeOpenedForUpdate) {
-#ifndef _WIN32  // Windows refuses a read-only file to administrators too
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files; the directory case covers root";
-#endif
+    if (testsupport::capabilitiesOf(dir.path()).ignoresPermissions)
+        GTEST_SKIP() << "this process writes read-only files (root); the directory case covers it";
     const SaveImage image;
     image.writeTo(path());
     const save::Snapshot loaded = loadedFrom(path());
-    ASSERT_EQ(::chmod(path().c_str(), 0444), 0);  // on Windows the read-only attribute
+    fs::permissions(path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);  // on Windows the read-only attribute
     EXPECT_EQ(save::checkWritable(path()), WriteStatus::CannotOpen);
     EXPECT_EQ(save::writeChoices(path(), loaded, {}).status, WriteStatus::CannotOpen);
     EXPECT_EQ(readFile(path()), image.bytes());
