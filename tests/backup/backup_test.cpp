@@ -1,17 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <pwd.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include <cerrno>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,31 +10,24 @@
 #include <vector>
 
 #include "backup/backup.h"
+#include "backup_fixture.h"
 #include "files/files.h"
 #include "save/reader.h"
 #include "fault_codes.h"
+#include "files_on_disk.h"
 #include "save_image.h"
 
 namespace {
 
 using backup::BackupStatus;
 using backup::RestoreStatus;
+using backuptest::BackupTest;
+using backuptest::folderState;
+using backuptest::RestoreTest;
 using testsupport::fsPath;
 using testsupport::readFile;
 using testsupport::SaveImage;
-using testsupport::TempDir;
 namespace fs = std::filesystem;
-
-class BackupTest : public ::testing::Test {
-protected:
-    std::string savePath() const { return (dir / "DK4_save.dat").string(); }
-    std::string backupPath() const { return backup::backupPathFor(savePath()); }
-    // Nothing but the save file and its backup may be left in the folder: no temporary files.
-    std::size_t filesInFolder() const {
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
-    }
-    TempDir dir;
-};
 
 TEST_F(BackupTest, BackupPathIsTheWholeSavePathWithTheSuffix) {
     EXPECT_EQ(backup::backupPathFor("/games/DK4_save.dat"), "/games/DK4_save.dat_みずたまぐるまバックアップ");
@@ -53,18 +35,17 @@ TEST_F(BackupTest, BackupPathIsTheWholeSavePathWithTheSuffix) {
 }
 
 TEST_F(BackupTest, FirstBackupIsAWholeCopyAndASecondOneAsksFirst) {
+    const bool permissionBits = testsupport::capabilitiesOf(dir.path()).permissionBits;  // none on Windows
     const SaveImage first(40000);
     first.writeTo(savePath());
-#ifndef _WIN32  // Windows keeps no permission bits
-    ASSERT_EQ(::chmod(savePath().c_str(), 0640), 0);
-#endif
+    if (permissionBits) fs::permissions(savePath(), fs::perms(0640));
     EXPECT_EQ(backup::makeBackup(savePath(), backupPath()), BackupStatus::Done);
     EXPECT_EQ(readFile(backupPath()), first.bytes());
-#ifndef _WIN32
-    struct stat st;
-    ASSERT_EQ(::stat(backupPath().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
-#endif
+    if (permissionBits) {
+        const auto permissions = files::permissionsOf(backupPath());
+        ASSERT_TRUE(permissions.has_value());
+        EXPECT_EQ(permissions->mode & 0777, 0640u);
+    }
     EXPECT_EQ(filesInFolder(), 2u);
 
     // The save file changes; the old backup is kept until a replacement is asked for.
@@ -83,13 +64,6 @@ TEST_F(BackupTest, BackupRefusesWhatIsNoRegularFile) {
     EXPECT_EQ(backup::makeBackup(savePath(), backupPath()), BackupStatus::Failed);
     EXPECT_FALSE(fs::exists(fsPath(backupPath())));
     fs::remove(savePath());
-
-#ifndef _WIN32  // Windows pipes and devices: BackupOnWindows
-    // A FIFO at the save path must not block the copy.
-    ASSERT_EQ(::mkfifo(savePath().c_str(), 0600), 0);
-    EXPECT_EQ(backup::makeBackup(savePath(), backupPath()), BackupStatus::Failed);
-    fs::remove(savePath());
-#endif
 
     // A directory where the backup would go is no backup to replace.
     SaveImage().writeTo(savePath());
@@ -128,20 +102,19 @@ TEST_F(BackupTest, RestoreReplacesTheSaveFileAndDeletesTheBackupOnlyWhenAsked) {
 }
 
 TEST_F(BackupTest, RestoreRecreatesADeletedSaveFileWithItsBackupsPermissions) {
+    const bool permissionBits = testsupport::capabilitiesOf(dir.path()).permissionBits;  // none on Windows
     const SaveImage saved;
     saved.writeTo(savePath());
-#ifndef _WIN32  // Windows keeps no permission bits
-    ASSERT_EQ(::chmod(savePath().c_str(), 0604), 0);
-#endif
+    if (permissionBits) fs::permissions(savePath(), fs::perms(0604));
     ASSERT_EQ(backup::makeBackup(savePath(), backupPath()), BackupStatus::Done);
     fs::remove(savePath());
     EXPECT_EQ(backup::restore(backupPath(), savePath(), false), RestoreStatus::Done);
     EXPECT_EQ(readFile(savePath()), saved.bytes());
-#ifndef _WIN32
-    struct stat st;
-    ASSERT_EQ(::stat(savePath().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0604u);
-#endif
+    if (permissionBits) {
+        const auto permissions = files::permissionsOf(savePath());
+        ASSERT_TRUE(permissions.has_value());
+        EXPECT_EQ(permissions->mode & 0777, 0604u);
+    }
 }
 
 TEST_F(BackupTest, FailedRestoreKeepsBothFilesEvenWhenDeletionWasAsked) {
@@ -157,11 +130,6 @@ TEST_F(BackupTest, FailedRestoreKeepsBothFilesEvenWhenDeletionWasAsked) {
     EXPECT_EQ(backup::restore((dir / "none").string(), savePath(), true), RestoreStatus::Failed);
     EXPECT_FALSE(backup::isBackupFile((dir / "none").string()));
     EXPECT_FALSE(backup::isBackupFile(dir.path().string()));
-#ifndef _WIN32
-    const std::string fifo = (dir / "fifo").string();
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_FALSE(backup::isBackupFile(fifo));
-#endif
 }
 
 }  // namespace
@@ -170,33 +138,11 @@ namespace {
 
 using files::FileCall;
 
-// Everything in a folder, by name, with each regular file's bytes: a whole-folder compare shows a stray
-// temporary file, a lost backup or a save file changed half-way.
-std::map<std::string, std::vector<std::uint8_t>> folderState(const fs::path& folder) {
-    std::map<std::string, std::vector<std::uint8_t>> state;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = testsupport::utf8Path(entry.path().filename());
-        state[name] = entry.is_regular_file() && !entry.is_symlink() ? readFile(entry.path()) : std::vector<std::uint8_t>{};
-    }
-    return state;
-}
-
-class RestoreTest : public BackupTest {
-protected:
-    void TearDown() override { files::faults::clear(); }
-    // The game's folder lives elsewhere; the save path is a link into it.
-    fs::path gameFolder() const { return dir / "game"; }
-    fs::path realSave() const { return gameFolder() / "DK4_save.dat"; }
-    void linkSavePathIntoGameFolder() const {
-        fs::create_directory(gameFolder());
-        fs::create_symlink("game/DK4_save.dat", savePath());  // relative, as a player would make it
-    }
-};
+// The tests make and read their links through std::filesystem, which has no call for them on Windows.
+constexpr char kNoSymbolicLinks[] = "std::filesystem makes no symbolic links here; BackupOnWindows has the Windows links";
 
 TEST_F(RestoreTest, ThroughASymbolicLinkTheGamesFileIsRestoredAndTheLinkStays) {
-#ifdef _WIN32
-    GTEST_SKIP() << "std::filesystem makes no symbolic links on Windows; BackupOnWindows has the Windows links";
-#else
+    if (!testsupport::makesSymbolicLinks(dir.path())) GTEST_SKIP() << kNoSymbolicLinks;
     linkSavePathIntoGameFolder();
     const SaveImage saved = SaveImage(40000).year(2);
     saved.writeTo(realSave());
@@ -210,13 +156,10 @@ TEST_F(RestoreTest, ThroughASymbolicLinkTheGamesFileIsRestoredAndTheLinkStays) {
     EXPECT_EQ(readFile(realSave()), saved.bytes());
     EXPECT_FALSE(fs::exists(fsPath(backupPath())));
     EXPECT_EQ(folderState(gameFolder()).size(), 1u) << "no temporary file left in the game's folder";
-#endif
 }
 
 TEST_F(RestoreTest, ALinkToADeletedSaveFileHasItsFileMadeAgain) {
-#ifdef _WIN32
-    GTEST_SKIP() << "std::filesystem makes no symbolic links on Windows; BackupOnWindows has the Windows links";
-#else
+    if (!testsupport::makesSymbolicLinks(dir.path())) GTEST_SKIP() << kNoSymbolicLinks;
     linkSavePathIntoGameFolder();
     const SaveImage saved;
     saved.writeTo(backupPath());
@@ -231,54 +174,31 @@ TEST_F(RestoreTest, ALinkToADeletedSaveFileHasItsFileMadeAgain) {
     fs::create_symlink("DK4_save.dat", dir / "loop-b");
     EXPECT_EQ(backup::restore(backupPath(), savePath(), true), RestoreStatus::Failed);
     EXPECT_TRUE(backup::isBackupFile(backupPath()));
-#endif
 }
 
 TEST_F(RestoreTest, AHardLinkedSaveFileIsWrittenInPlaceSoEveryNameSeesIt) {
+    if (!testsupport::capabilitiesOf(dir.path()).hardLinks) GTEST_SKIP() << "this file system makes no hard links";
     SaveImage(40000).year(7).writeTo(savePath());
     const fs::path other = dir / "other-name.dat";
     fs::create_hard_link(savePath(), other);
     const SaveImage saved = SaveImage(30000).year(2);  // shorter: the file is cut to the backup's length
     saved.writeTo(backupPath());
-#ifndef _WIN32  // on Windows the other name seeing the bytes shows the write went into the file itself
-    struct stat before;
-    ASSERT_EQ(::stat(savePath().c_str(), &before), 0);
-#endif
+    const auto before = files::fileIdOf(savePath());
+    ASSERT_TRUE(before.has_value());
 
     EXPECT_EQ(backup::restore(backupPath(), savePath(), true), RestoreStatus::Done);
     EXPECT_EQ(readFile(savePath()), saved.bytes());
     EXPECT_EQ(readFile(other), saved.bytes());
-#ifndef _WIN32
-    struct stat after;
-    ASSERT_EQ(::stat(savePath().c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-#endif
+    EXPECT_EQ(files::fileIdOf(savePath()), before);
     EXPECT_FALSE(fs::exists(fsPath(backupPath())));
 }
 
-TEST_F(RestoreTest, ReadOnlyFolderWithAWritableSaveFileIsRestoredInPlace) {
-#ifdef _WIN32
-    GTEST_SKIP() << "a Windows folder takes new files whatever its read-only attribute; only its access rules refuse";
-#else
-    if (::geteuid() == 0) GTEST_SKIP() << "root makes files in read-only folders";
-    fs::create_directory(gameFolder());
-    SaveImage(40000).year(7).writeTo(realSave());
-    const SaveImage saved = SaveImage(40000).year(2);
-    saved.writeTo(backupPath());
-    ASSERT_EQ(::chmod(gameFolder().c_str(), 0555), 0);
-    EXPECT_EQ(backup::restore(backupPath(), realSave().string(), false), RestoreStatus::Done);
-    ::chmod(gameFolder().c_str(), 0755);
-    EXPECT_EQ(readFile(realSave()), saved.bytes());
-#endif
-}
-
 TEST_F(RestoreTest, ReadOnlySaveFileIsLeftAlone) {
-#ifndef _WIN32  // Windows refuses a read-only file to administrators too
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
-#endif
+    // Windows refuses a read-only file to administrators too.
+    if (testsupport::capabilitiesOf(dir.path()).ignoresPermissions) GTEST_SKIP() << "this process writes read-only files (root)";
     const SaveImage current = SaveImage(40000).year(7);
     current.writeTo(savePath());
-    ASSERT_EQ(::chmod(savePath().c_str(), 0444), 0);  // on Windows the read-only attribute
+    fs::permissions(savePath(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);  // on Windows the read-only attribute
     SaveImage(40000).year(2).writeTo(backupPath());
     EXPECT_EQ(backup::restore(backupPath(), savePath(), true), RestoreStatus::Failed);
     EXPECT_EQ(readFile(savePath()), current.bytes());
@@ -411,12 +331,14 @@ TEST_F(FaultSweep, RestoreByRenameIsWholeOrNothing) {
 }
 
 TEST_F(FaultSweep, RestoreInPlaceKeepsTheBackupUntilTheFileReadsBackEqual) {
+    if (!testsupport::capabilitiesOf(dir.path()).hardLinks) GTEST_SKIP() << "this file system makes no hard links";
     sweep(kAllCalls, {FileCall::Open, FileCall::Read, FileCall::Write, FileCall::Truncate, FileCall::Sync},
           [&] { prepareHardLinked(); }, [&] { return restoreAndDelete(); },
           [&](bool done, const auto&, const testing::Message& at) { inPlaceChecks(done, at); });
 }
 
 TEST_F(FaultSweep, AnInPlaceRestoreThatFailsPartWayPutsTheOldBytesBack) {
+    if (!testsupport::capabilitiesOf(dir.path()).hardLinks) GTEST_SKIP() << "this file system makes no hard links";
     // Larger than one piece of the copy, so that a write can fail with the first piece already written.
     const SaveImage old = SaveImage(150000).year(7).byteAt(140000, 0x11);
     const SaveImage backupImage = SaveImage(150000).year(2).byteAt(140000, 0x22);
@@ -500,13 +422,7 @@ TEST_F(FaultSweep, ALookTheSystemWillNotAnswerIsNeverTakenForAnAnswer) {
     sweep({FileCall::Look}, {}, [&] { prepareHardLinked(); }, [&] { return restoreAndDelete(); },
           check(savePath(), dir / "other-name.dat"));
 
-    const bool makesSymlinks = [&] {
-        std::error_code error;
-        fs::create_symlink("nothing", dir / "probe", error);
-        fs::remove(dir / "probe");
-        return !error;
-    }();
-    if (!makesSymlinks) GTEST_SKIP() << "this system makes no symbolic links for this user";
+    if (!testsupport::makesSymbolicLinks(dir.path())) GTEST_SKIP() << kNoSymbolicLinks;
     sweep({FileCall::Look}, {},
           [&] {
               fs::create_directory(gameFolder());
@@ -527,6 +443,7 @@ TEST_F(FaultSweep, ALookTheSystemWillNotAnswerIsNeverTakenForAnAnswer) {
 // what the folder holds at that moment is laid down again, as a kill would leave it, and the next look at the
 // save file puts its old bytes back whole.
 TEST_F(RestoreTest, AnInPlaceRestoreKilledBeforeItsCutIsPutBackByTheNextLook) {
+    if (!testsupport::capabilitiesOf(dir.path()).hardLinks) GTEST_SKIP() << "this file system makes no hard links";
     const SaveImage old = SaveImage(150000).year(7).byteAt(140000, 0x11);
     const SaveImage shorter = SaveImage(40000).year(2);
     old.writeTo(savePath());
@@ -547,69 +464,6 @@ TEST_F(RestoreTest, AnInPlaceRestoreKilledBeforeItsCutIsPutBackByTheNextLook) {
     EXPECT_EQ(save::readSave(savePath()).status, save::ReadStatus::Ok);
     EXPECT_EQ(readFile(savePath()), old.bytes());
     EXPECT_EQ(filesInFolder(), 3u) << "the journal is gone";
-}
-
-TEST_F(RestoreTest, WhereTheNameMayNotBeReplacedTheFileIsWrittenInPlace) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows tells a refused rename from a file held open elsewhere by no code: it fails the restore";
-#endif
-    // A sticky folder or a save file mounted on its own refuses the rename; the file itself takes the bytes.
-    SaveImage(40000).year(7).writeTo(savePath());
-    const SaveImage saved = SaveImage(40000).year(2);
-    saved.writeTo(backupPath());
-    struct stat before;
-    ASSERT_EQ(::stat(savePath().c_str(), &before), 0);
-    files::faults::failCall(FileCall::Rename, EPERM);  // what a sticky folder answers
-    EXPECT_EQ(backup::restore(backupPath(), savePath(), false), RestoreStatus::Done);
-    EXPECT_FALSE(files::faults::pending());
-    EXPECT_EQ(readFile(savePath()), saved.bytes());
-    struct stat after;
-    ASSERT_EQ(::stat(savePath().c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(filesInFolder(), 2u);
-}
-
-TEST_F(RestoreTest, TheRestoredFileKeepsItsOwnerAndPermissions) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows keeps no owner and permission bits in a file; BackupOnWindows has its attributes";
-#else
-    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file that belongs to someone else";
-    const passwd* nobody = ::getpwnam("nobody");
-    ASSERT_NE(nobody, nullptr);
-    SaveImage(40000).year(7).writeTo(savePath());
-    ASSERT_EQ(::chown(savePath().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-    ASSERT_EQ(::chmod(savePath().c_str(), 0640), 0);
-    SaveImage(40000).year(2).writeTo(backupPath());  // root's, 0644
-
-    EXPECT_EQ(backup::restore(backupPath(), savePath(), false), RestoreStatus::Done);
-    struct stat st;
-    ASSERT_EQ(::stat(savePath().c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, nobody->pw_uid);
-    EXPECT_EQ(st.st_gid, nobody->pw_gid);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-
-    // A player who may write the game's file but cannot give a new file away: the bytes go into the file
-    // itself, which stays the game's.
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
-    ASSERT_EQ(::chown(savePath().c_str(), 0, 0), 0);
-    ASSERT_EQ(::chmod(savePath().c_str(), 0666), 0);
-    ASSERT_EQ(::chmod(backupPath().c_str(), 0644), 0);
-    ASSERT_EQ(::stat(savePath().c_str(), &st), 0);
-    const ino_t inode = st.st_ino;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const bool dropped = ::setgid(nobody->pw_gid) == 0 && ::setuid(nobody->pw_uid) == 0;
-        ::_exit(dropped && backup::restore(backupPath(), savePath(), false) == RestoreStatus::Done ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ASSERT_EQ(::stat(savePath().c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 0u);
-    EXPECT_EQ(st.st_ino, inode);
-    EXPECT_EQ(readFile(savePath()), readFile(backupPath()));
-#endif
 }
 
 // The save file is not held while the restore makes its copy; a game that saves meanwhile (in place, or by
@@ -653,9 +507,7 @@ TEST_F(RestoreTest, ABackupTooShortToBeASaveFileIsNeverRestored) {
 TEST_F(BackupTest, WithoutHardLinksTheReservationNeverTakesAnotherName) {
     // Something appeared at the backup name after the look (here a link to nothing, which the look takes for
     // nothing): the exclusive reservation refuses it, and it is left as it was.
-#ifdef _WIN32
-    GTEST_SKIP() << "std::filesystem makes no symbolic links on Windows";
-#endif
+    if (!testsupport::makesSymbolicLinks(dir.path())) GTEST_SKIP() << kNoSymbolicLinks;
     SaveImage(40000).writeTo(savePath());
     fs::create_symlink(dir / "elsewhere.dat", fsPath(backupPath()));
     files::faults::failCall(FileCall::Link, testsupport::kNoHardLinks);
@@ -693,9 +545,7 @@ TEST_F(BackupTest, APathWithAZeroByteNamesNothing) {
 // The backup and the save file are one file on the disk under two names: nothing is copied, and above all the
 // backup is never deleted "after the restore".
 TEST_F(BackupTest, ASaveFileThatIsItsOwnBackupIsNeitherBackedUpNorRestored) {
-#ifdef _WIN32
-    GTEST_SKIP() << "std::filesystem makes no symbolic links on Windows";
-#else
+    if (!testsupport::makesSymbolicLinks(dir.path())) GTEST_SKIP() << kNoSymbolicLinks;
     const SaveImage image(40000);
     const struct {
         const char* what;
@@ -724,7 +574,6 @@ TEST_F(BackupTest, ASaveFileThatIsItsOwnBackupIsNeitherBackedUpNorRestored) {
         EXPECT_EQ(readFile(savePath()), image.bytes()) << c.what;
         EXPECT_EQ(readFile(backupPath()), image.bytes()) << c.what;
     }
-#endif
 }
 
 // Backup and restore refuse the same files: whatever was backed up can be restored.
@@ -818,30 +667,6 @@ TEST_F(BackupTest, LeftoversOfAKilledRunAreClearedAndNeverTakenForABackup) {
     EXPECT_EQ(readFile(savePath()), image.bytes());
     EXPECT_EQ(filesInFolder(), 3u);
     EXPECT_TRUE(fs::exists(dir / ".mizutamaguruma-notours"));
-}
-
-TEST_F(BackupTest, AFileSizeLimitFailsTheBackupCleanly) {
-    // A save file larger than the limit cannot be copied; with the signal ignored, as the program ignores it,
-    // the write fails instead of killing the process.
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows has no file-size limit of a process and no signal for it";
-#else
-    SaveImage(40000).writeTo(savePath());
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{8192, 8192};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        const bool failed = backup::makeBackup(savePath(), backupPath()) == BackupStatus::Failed;
-        ::_exit(failed ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(filesInFolder(), 1u) << "no temporary file and no backup left";
-#endif
 }
 
 }  // namespace

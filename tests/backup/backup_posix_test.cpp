@@ -1,0 +1,141 @@
+// Backup and restore where only POSIX systems differ: FIFOs, folders whose permission bits refuse new names,
+// names a sticky folder will not let be replaced, owners and permission bits, and a process's file-size limit.
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "backup/backup.h"
+#include "backup_fixture.h"
+#include "files/files.h"
+#include "files_on_disk.h"
+#include "save_image.h"
+
+namespace {
+
+using backup::BackupStatus;
+using backup::RestoreStatus;
+using backuptest::BackupTest;
+using backuptest::RestoreTest;
+using files::FileCall;
+using testsupport::readFile;
+using testsupport::SaveImage;
+namespace fs = std::filesystem;
+
+TEST_F(BackupTest, AFifoIsNeitherBackedUpNorTakenForABackup) {
+    if (!testsupport::capabilitiesOf(dir.path()).fifos) GTEST_SKIP() << "this file system makes no FIFOs";
+    // A FIFO at the save path must not block the copy.
+    ASSERT_EQ(::mkfifo(savePath().c_str(), 0600), 0);
+    EXPECT_EQ(backup::makeBackup(savePath(), backupPath()), BackupStatus::Failed);
+    fs::remove(savePath());
+
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(backup::isBackupFile(fifo));
+}
+
+// A Windows folder takes new files whatever its read-only attribute; only its access rules refuse.
+TEST_F(RestoreTest, ReadOnlyFolderWithAWritableSaveFileIsRestoredInPlace) {
+    const files::Capabilities can = testsupport::capabilitiesOf(dir.path());
+    if (!can.permissionBits) GTEST_SKIP() << "this file system keeps no permission bits";
+    if (can.ignoresPermissions) GTEST_SKIP() << "this process makes files in read-only folders (root)";
+    fs::create_directory(gameFolder());
+    SaveImage(40000).year(7).writeTo(realSave());
+    const SaveImage saved = SaveImage(40000).year(2);
+    saved.writeTo(backupPath());
+    fs::permissions(gameFolder(), fs::perms(0555));
+    EXPECT_EQ(backup::restore(backupPath(), realSave().string(), false), RestoreStatus::Done);
+    fs::permissions(gameFolder(), fs::perms(0755));
+    EXPECT_EQ(readFile(realSave()), saved.bytes());
+}
+
+// Windows tells a refused rename from a file held open elsewhere by no code: there it fails the restore.
+TEST_F(RestoreTest, WhereTheNameMayNotBeReplacedTheFileIsWrittenInPlace) {
+    // A sticky folder or a save file mounted on its own refuses the rename; the file itself takes the bytes.
+    SaveImage(40000).year(7).writeTo(savePath());
+    const SaveImage saved = SaveImage(40000).year(2);
+    saved.writeTo(backupPath());
+    const auto before = files::fileIdOf(savePath());
+    ASSERT_TRUE(before.has_value());
+    files::faults::failCall(FileCall::Rename, EPERM);  // what a sticky folder answers
+    EXPECT_EQ(backup::restore(backupPath(), savePath(), false), RestoreStatus::Done);
+    EXPECT_FALSE(files::faults::pending());
+    EXPECT_EQ(readFile(savePath()), saved.bytes());
+    EXPECT_EQ(files::fileIdOf(savePath()), before);
+    EXPECT_EQ(filesInFolder(), 2u);
+}
+
+// Windows keeps no owner and permission bits in a file; BackupOnWindows has its attributes.
+TEST_F(RestoreTest, TheRestoredFileKeepsItsOwnerAndPermissions) {
+    if (!testsupport::capabilitiesOf(dir.path()).permissionBits) GTEST_SKIP() << "this file system keeps no permission bits";
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    SaveImage(40000).year(7).writeTo(savePath());
+    if (::chown(savePath().c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
+        ASSERT_EQ(errno, EPERM) << "refused, not failed";
+        GTEST_SKIP() << "only root can make a file that belongs to someone else";
+    }
+    fs::permissions(savePath(), fs::perms(0640));
+    SaveImage(40000).year(2).writeTo(backupPath());  // root's, 0644
+
+    EXPECT_EQ(backup::restore(backupPath(), savePath(), false), RestoreStatus::Done);
+    auto permissions = files::permissionsOf(savePath());
+    ASSERT_TRUE(permissions.has_value());
+    EXPECT_EQ(permissions->owner, nobody->pw_uid);
+    EXPECT_EQ(permissions->group, nobody->pw_gid);
+    EXPECT_EQ(permissions->mode & 07777, 0640u);
+
+    // A player who may write the game's file but cannot give a new file away: the bytes go into the file
+    // itself, which stays the game's.
+    fs::permissions(dir.path(), fs::perms(0777));
+    ASSERT_EQ(::chown(savePath().c_str(), 0, 0), 0);
+    fs::permissions(savePath(), fs::perms(0666));
+    fs::permissions(backupPath(), fs::perms(0644));
+    const auto identity = files::fileIdOf(savePath());
+    ASSERT_TRUE(identity.has_value());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool dropped = ::setgid(nobody->pw_gid) == 0 && ::setuid(nobody->pw_uid) == 0;
+        ::_exit(dropped && backup::restore(backupPath(), savePath(), false) == RestoreStatus::Done ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    permissions = files::permissionsOf(savePath());
+    ASSERT_TRUE(permissions.has_value());
+    EXPECT_EQ(permissions->owner, 0u);
+    EXPECT_EQ(files::fileIdOf(savePath()), identity);
+    EXPECT_EQ(readFile(savePath()), readFile(backupPath()));
+}
+
+// Windows has no file-size limit of a process and no signal for it.
+TEST_F(BackupTest, AFileSizeLimitFailsTheBackupCleanly) {
+    // A save file larger than the limit cannot be copied; with the signal ignored, as the program ignores it,
+    // the write fails instead of killing the process.
+    SaveImage(40000).writeTo(savePath());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{8192, 8192};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const bool failed = backup::makeBackup(savePath(), backupPath()) == BackupStatus::Failed;
+        ::_exit(failed ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(filesInFolder(), 1u) << "no temporary file and no backup left";
+}
+
+}  // namespace
