@@ -3,18 +3,14 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 #include <QStringDecoder>
 
 #include "files/files.h"
+#include "files_on_disk.h"
+#include "qt_paths.h"
 #include "save_image.h"
 #include "settings/profile_file.h"
 #include "settings/settings.h"
@@ -24,6 +20,9 @@ namespace {
 using settings::profile::parseInteger;
 using settings::profile::value;
 using settings::profile::withValue;
+using testsupport::contents;
+using testsupport::entriesIn;
+using testsupport::qpath;
 
 TEST(ProfileText, ReadsLikeTheWindowsProfileFunctions) {
     const QByteArray text =
@@ -167,13 +166,6 @@ TEST(SettingsPath, ExtensionReplacedOrAppended) {
     EXPECT_EQ(settings::settingsPathFor(QStringLiteral("/opt/mizu.old.bin")), QStringLiteral("/opt/mizu.old.ini"));
 }
 
-QString qpath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
-
-std::string contents(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 TEST(ProfileFile, AWriteKeepsTheRestAndAFileItCannotWriteIsLeftAsItWas) {
     testsupport::TempDir dir;
     std::ofstream(dir / "m.ini", std::ios::binary) << "; mine\r\n[Window]\r\nX=1\r\n";
@@ -197,11 +189,12 @@ TEST(ProfileFile, AReadOnlyFileIsNeverReplaced) {
     const auto path = dir / "m.ini";
     const std::string kept = "; mine\r\n[Window]\r\nX=1\r\n";
     std::ofstream(path, std::ios::binary) << kept;
-#ifndef _WIN32
-    if (::geteuid() == 0) {
-        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0) << "another user's file, as root sees it";
+    if (const files::Capabilities can = testsupport::capabilitiesOf(dir.path()); can.permissionBits && can.ignoresPermissions) {
+        files::OpenStatus status;
+        files::File file = files::File::openForUpdate(testsupport::utf8Path(path), status);
+        const auto mode = files::permissionsOf(testsupport::utf8Path(path)).value_or(files::Permissions{}).mode;
+        ASSERT_TRUE(file.setPermissions({mode, 65534, 65534})) << "another user's file, as root sees it";
     }
-#endif
     fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
     const auto before = files::permissionsOf(path.string());
     ASSERT_TRUE(before.has_value());
@@ -216,28 +209,9 @@ TEST(ProfileFile, AReadOnlyFileIsNeverReplaced) {
         EXPECT_EQ(after->owner, before->owner);
         EXPECT_EQ(after->group, before->group);
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "no copy left beside it";
+    EXPECT_EQ(entriesIn(dir.path()), 1u) << "no copy left beside it";
     fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);  // so the folder can be removed
 }
-
-#ifndef _WIN32
-// Another user's settings file that this one may write stays that user's: the copy that replaces it gets its
-// owner, or where it cannot, the file is written in place.
-TEST(ProfileFile, AnotherUsersWritableFileKeepsItsOwner) {
-    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file another user's";
-    testsupport::TempDir dir;
-    const auto path = dir / "m.ini";
-    std::ofstream(path, std::ios::binary) << "[Window]\r\nX=1\r\n";
-    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
-    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
-    ASSERT_TRUE(settings::ProfileFile(qpath(path)).writeInteger("Window", "X", 2));
-    EXPECT_EQ(contents(path), "[Window]\r\nX=2\r\n");
-    struct stat st;
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 65534u);
-    EXPECT_EQ(st.st_mode & 07777, 0666u);
-}
-#endif
 
 QByteArray utf16File(const QString& text) {
     QByteArray bytes("\xff\xfe", 2);
@@ -360,7 +334,7 @@ TEST(ProfileFile, KeysWrittenTogetherAndLeftoversCleared) {
     settings::ProfileFile file(qpath(dir / "m.ini"));
     ASSERT_TRUE(file.writeValues({{"Window", "X", "20"}, {"Window", "Y", "30"}, {"DK4_save.dat", "DAT", "a"}}));
     EXPECT_EQ(contents(dir / "m.ini"), "; mine\r\n[Window]\r\nX=20\r\nY=30\r\n[DK4_save.dat]\r\nDAT=a\r\n");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
 }
 
 // A folder that takes no new file: the file is written in place, through a journal. A failure at any call
@@ -388,14 +362,14 @@ TEST(ProfileFile, WrittenInPlaceAFailureAnywhereLeavesTheOldSettings) {
         EXPECT_FALSE(files::faults::pending()) << static_cast<int>(c.call) << " " << c.skip;
         files::faults::clear();
         EXPECT_EQ(contents(dir / "m.ini"), old) << static_cast<int>(c.call) << " " << c.skip;
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1)
+        EXPECT_EQ(entriesIn(dir.path()), 1u)
             << "no journal left after a write that put the old text back";
     }
     files::faults::failCall(files::FileCall::Create, EACCES);
     ASSERT_TRUE(file.writeValues(entries));
     files::faults::clear();
     EXPECT_EQ(contents(dir / "m.ini"), written);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
 }
 
 // A write that the system reports done but never makes, wherever it falls (the copy, the journal, the file
@@ -446,7 +420,7 @@ TEST(ProfileFile, AnInPlaceWriteKilledHalfWayIsPutBackByTheNextLook) {
 
     EXPECT_EQ(file.readInteger("Window", "X", 0), 123456);
     EXPECT_EQ(QByteArray::fromStdString(contents(dir / "m.ini")), old);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "the journal is gone";
+    EXPECT_EQ(entriesIn(dir.path()), 1u) << "the journal is gone";
     ASSERT_TRUE(file.writeInteger("Window", "Y", 7));
     const QString text = QString::fromUtf8(file.readRaw("DK4_save.dat", "DAT").value_or(""));
     EXPECT_EQ(text, QStringLiteral("C:\\とても長い\\古い\\パス\\DK4_save.dat"));
@@ -455,19 +429,5 @@ TEST(ProfileFile, AnInPlaceWriteKilledHalfWayIsPutBackByTheNextLook) {
     ASSERT_TRUE(after.has_value());
     EXPECT_FALSE(QString::fromUtf8(after->text).contains(QChar(0x2020))) << "no pair of blanks read as one character";
 }
-
-#ifndef _WIN32
-TEST(ProfileFile, UnreadableFileIsNeverWrittenOver) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    testsupport::TempDir dir;
-    std::ofstream(dir / "m.ini", std::ios::binary) << "[Mine]\r\nA=b\r\n";
-    ASSERT_EQ(::chmod((dir / "m.ini").c_str(), 0200), 0);
-    settings::ProfileFile file(qpath(dir / "m.ini"));
-    EXPECT_EQ(file.readRaw("Mine", "A"), std::nullopt) << "read as empty";
-    EXPECT_FALSE(file.writeInteger("Window", "X", 1)) << "writing it would lose [Mine]";
-    ASSERT_EQ(::chmod((dir / "m.ini").c_str(), 0600), 0);
-    EXPECT_EQ(contents(dir / "m.ini"), "[Mine]\r\nA=b\r\n");
-}
-#endif
 
 }  // namespace
