@@ -87,7 +87,7 @@ TEST_F(ModifyTest, PathsThatCannotBeWrittenAreSaidBeforeAnyQuestion) {
     auto form = startWith(SaveImage());
     SaveImage(1000).writeTo(dir / "short.dat");
     fs::create_directory(dir / "folder");
-    apptest::linkToNothing(dir / "dangling.dat");
+    testsupport::linkToNothing(dir / "dangling.dat");
     const struct {
         fs::path path;
         QString said;
@@ -191,7 +191,7 @@ TEST_F(BackupCommandTest, BackupOfWhatIsNoSaveFile) {
     form->Save_ButtonClick(nullptr);
     app::setCaption(form->DatLabel(), QString());
     form->Save_ButtonClick(nullptr);
-    apptest::linkToNothing(dir / "dangling.dat");  // a link to nothing is no save file either
+    testsupport::linkToNothing(dir / "dangling.dat");  // a link to nothing is no save file either
     app::setCaption(form->DatLabel(), qpath(dir / "dangling.dat"));
     form->Save_ButtonClick(nullptr);
     fs::create_directory(dir / "folder");

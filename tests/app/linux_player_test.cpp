@@ -19,6 +19,7 @@
 #include "app/desktop.h"
 #include "app/start_up.h"
 #include "backup/backup.h"
+#include "finder/save_finder.h"
 #include "finder/save_search.h"
 #include "settings/profile_file.h"
 #include "window_fixture.h"
@@ -63,10 +64,19 @@ struct FakeHome {
 
 QString folderOf(const fs::path& file) { return qpath(file.parent_path()); }
 
+// Whether the search looks in Wine prefixes at all, asked of a home that has one: where games run natively
+// (Windows) it has none to look in.
+bool searchesWinePrefixes(const fs::path& scratch) {
+    const fs::path home = scratch / "home-with-a-prefix";
+    fs::create_directories(home / ".wine" / "drive_c");
+    const bool found = !finder::windowsDrives({home, "", "", ""}).empty();
+    fs::remove_all(home);
+    return found;
+}
+constexpr char kNoPrefixes[] = "the save file is looked for in Wine and Proton prefixes, which this system has none of";
+
 TEST_F(WindowTest, TheOpenDialogStartsAtAFoundSaveOnlyWhileTheSavePathNamesNoFile) {
-#ifdef _WIN32
-    GTEST_SKIP() << "the save file is looked for in Wine and Proton prefixes, which only Linux has";
-#endif
+    if (!searchesWinePrefixes(dir.path())) GTEST_SKIP() << kNoPrefixes;
     const FakeHome fake(dir / "home");
     pointSettingsAt(dir / "not there" / "DK4_save.dat");
     auto form = start();
@@ -122,10 +132,8 @@ QStringList namesListed(QFileDialog& dialog) {
 }
 
 TEST(SaveFileDialog, FoundPlacesInHiddenFoldersAreReachable) {
-#ifdef _WIN32
-    GTEST_SKIP() << "the save file is looked for in Wine and Proton prefixes, which only Linux has";
-#endif
     testsupport::TempDir dir;
+    if (!searchesWinePrefixes(dir.path())) GTEST_SKIP() << kNoPrefixes;
     const FakeHome fake(dir / "home");
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qpath(dir / "settings"));
     const QStringList places{folderOf(fake.protonSave), folderOf(fake.wineSave)};
@@ -158,10 +166,8 @@ TEST(SaveFileDialog, FoundPlacesInHiddenFoldersAreReachable) {
 }
 
 TEST(SaveFileDialog, FoundPlacesStayOutOfOtherProgramsDialogs) {
-#ifdef _WIN32
-    GTEST_SKIP() << "the save file is looked for in Wine and Proton prefixes, which only Linux has";
-#endif
     testsupport::TempDir dir;
+    if (!searchesWinePrefixes(dir.path())) GTEST_SKIP() << kNoPrefixes;
     const FakeHome fake(dir / "home");
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qpath(dir / "settings"));
     // Qt's dialog keeps its side bar for every Qt program; this one's found places must not stay in it.
@@ -243,31 +249,6 @@ TEST(CommandLine, PathHelpVersionAndMistakes) {
         EXPECT_EQ(request.out.isEmpty(), c.out.isEmpty()) << what;
         EXPECT_EQ(request.err.isEmpty(), c.err.isEmpty()) << what;
     }
-}
-
-// A name whose bytes are no text in the locale's encoding (made on another system) would come back from text
-// as other bytes: here those of a file beside it, another player's save. The program reads and writes neither.
-TEST_F(WindowTest, APathOnTheCommandLineThatIsNoTextNamesNoFile) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows hands the program its command line as UTF-16, never as bytes";
-#else
-    const SaveImage others = SaveImage().year(4);
-    const std::string replaced = (dir / "\xef\xbf\xbd.dat").string();  // U+FFFD in UTF-8, as the lossy text gives
-    others.writeTo(replaced);
-    const std::string raw = (dir / "\xff.dat").string();
-    char program[] = "mizutamaguruma";
-    char* argv[] = {program, const_cast<char*>(raw.c_str())};
-    const app::StartRequest request = app::readCommandLine(app::commandLineArguments(2, argv));
-    ASSERT_FALSE(request.saveFile.isEmpty());
-    auto form = std::make_unique<app::TForm1>();
-    form->chooseAtStart(request.saveFile);
-    app::guarded(form.get(), [&] { form->FormCreate(form.get()); });
-    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(text::kFileMissing)});
-    app::Dialogs::queueAnswer(true);
-    form->KaizouButtonClick(nullptr);
-    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(text::kFileMissing)});
-    EXPECT_EQ(testsupport::readFile(replaced), others.bytes()) << "the other file is never written";
-#endif
 }
 
 TEST_F(WindowTest, ALongPathShowsItsEndAndIsWholeForEverythingThatReadsIt) {

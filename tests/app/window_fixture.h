@@ -18,19 +18,14 @@
 #include "settings/settings.h"
 #include "app/texts.h"
 #include "app/up_down.h"
+#include "files_on_disk.h"
+#include "qt_paths.h"
 #include "save_image.h"
 
 // Texts in failure messages as text, not as bytes.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace apptest {
-
-// A symbolic link to nothing. Where the system makes no symbolic links (Wine), the name is simply missing, which
-// every command takes the same way.
-inline void linkToNothing(const std::filesystem::path& link) {
-    std::error_code unsupported;
-    std::filesystem::create_symlink(link.parent_path() / "gone.dat", link, unsupported);
-}
 
 // Takes the addresses the program asks the desktop to open, when set as QDesktopServices' URL handler.
 class UrlCatcher : public QObject {
@@ -42,7 +37,7 @@ public:
     QList<QUrl> urls;
 };
 
-inline QString qpath(const std::filesystem::path& p) { return QString::fromStdString(testsupport::utf8Path(p)); }
+using testsupport::qpath;
 
 inline app::Shown message(const QString& text) { return {app::Shown::Kind::Message, app::text::kApplicationTitle, text}; }
 inline app::Shown question(const QString& text) { return {app::Shown::Kind::Confirmation, app::text::kConfirmCaption, text}; }

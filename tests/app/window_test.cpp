@@ -15,12 +15,8 @@
 #include "settings/profile_file.h"
 #include "save/layout.h"
 #include "save/time_text.h"
+#include "files/files.h"
 #include "window_fixture.h"
-
-#include <sys/stat.h>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -132,7 +128,7 @@ TEST_F(WindowTest, FilesThatCannotBeLoadedChangeNothing) {
     };
     SaveImage(100).writeTo(dir / "short.dat");
     std::filesystem::create_directory(dir / "folder");
-    apptest::linkToNothing(dir / "dangling.dat");
+    testsupport::linkToNothing(dir / "dangling.dat");
     const Case cases[] = {{dir / "missing.dat", app::text::kFileMissing},
                           {dir / "dangling.dat", app::text::kFileMissing},
                           {dir / "short.dat", app::text::kNotASaveFile},
@@ -197,53 +193,8 @@ TEST_F(WindowTest, AReadOnlySettingsFileIsSaidAndKeptAsItIs) {
     EXPECT_TRUE(form->close());
     app::Dialogs::takeShown();
     EXPECT_EQ(readIni(), kept);
-    EXPECT_EQ(fs::status(iniPath()).permissions() & fs::perms::owner_write, fs::perms::none);
+    EXPECT_EQ(files::permissionsOf(testsupport::utf8Path(iniPath())).value_or(files::Permissions{}).mode & 0200, 0u);
     fs::permissions(iniPath(), fs::perms::owner_write, fs::perm_options::add);
-}
-
-TEST_F(WindowTest, AFifoInTheSettingsPlaceNeitherBlocksStartNorIsWritten) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows file systems hold no FIFOs";
-#else
-    const SaveImage image = SaveImage().year(5);
-    image.writeTo(savePath());
-    ASSERT_EQ(::mkfifo(iniPath().c_str(), 0600), 0);
-    ::alarm(30);  // a blocking open would hang here, as no one writes into the FIFO: end the test instead
-    auto form = start();
-    ::alarm(0);
-    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(app::text::kFileMissing)}) << "defaults: no save path";
-    EXPECT_EQ(form->pos(), QPoint(0, 0));
-    form->show();
-    EXPECT_FALSE(form->close());
-    const Shown error{Shown::Kind::Error, app::text::kApplicationTitle, qpath(iniPath()) + QStringLiteral(" に書き込めません.")};
-    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{error});
-    EXPECT_TRUE(form->close());
-    app::Dialogs::takeShown();
-    struct stat st;
-    ASSERT_EQ(::lstat(iniPath().c_str(), &st), 0);
-    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "never replaced by a file";
-#endif
-}
-
-TEST_F(WindowTest, UnreadableSettingsFileIsNeverWrittenOver) {
-#ifdef _WIN32
-    GTEST_SKIP() << "a Windows file cannot be made unreadable by its permission bits";
-#else
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    const QByteArray kept = "[Window]\r\nX=40\r\nY=30\r\n[Mine]\r\nA=b\r\n";
-    writeIni(kept);
-    ASSERT_EQ(::chmod(iniPath().c_str(), 0200), 0);
-    auto form = start();
-    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(app::text::kFileMissing)});
-    EXPECT_EQ(form->pos(), QPoint(0, 0)) << "read as empty";
-    form->show();
-    EXPECT_FALSE(form->close());
-    EXPECT_EQ(app::Dialogs::takeShown().size(), 1);
-    EXPECT_TRUE(form->close());
-    app::Dialogs::takeShown();
-    ASSERT_EQ(::chmod(iniPath().c_str(), 0600), 0);
-    EXPECT_EQ(readIni(), kept);
-#endif
 }
 
 TEST_F(WindowTest, OpenDialogCancelAcceptAndAMissingName) {

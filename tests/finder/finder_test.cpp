@@ -7,21 +7,18 @@
 #include <QThread>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "finder/save_search.h"
+#include "files_on_disk.h"
 #include "save_image.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::TempDir;
+using testsupport::touch;
 
-void touch(const fs::path& file, const std::string& text = "x") {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
 
 void setAge(const fs::path& file, int minutesAgo) {
     fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::minutes(minutesAgo));

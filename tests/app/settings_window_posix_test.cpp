@@ -1,8 +1,10 @@
-// The window keeps its settings where the settings library says they live, and names that place when it cannot.
+// The window keeps its settings where the settings library says they live, and names that place when it cannot:
+// for an installed program on a desktop with XDG folders. On Windows every copy keeps them beside the exe.
 #include <QFile>
 #include <filesystem>
 #include <fstream>
 
+#include "files/files.h"
 #include "install_tree.h"
 #include "window_fixture.h"
 
@@ -12,6 +14,7 @@ namespace fs = std::filesystem;
 using apptest::message;
 using apptest::qpath;
 using apptest::WindowTest;
+using testsupport::contents;
 using testsupport::EnvironmentValue;
 using testsupport::installInto;
 using testsupport::touch;
@@ -19,9 +22,6 @@ using Shown = app::Shown;
 using ShownList = QList<Shown>;
 
 TEST_F(WindowTest, InstalledProgramKeepsItsSettingsInTheConfigFolder) {
-#ifdef _WIN32
-    GTEST_SKIP() << "on Windows the settings file stays beside the exe: no XDG folders";
-#endif
     const fs::path exe = installInto(dir / "usr");
     settings::setExecutablePathForTests(qpath(exe));
     const EnvironmentValue configHome("XDG_CONFIG_HOME", QFile::encodeName(qpath(dir / "cfg")));
@@ -30,13 +30,14 @@ TEST_F(WindowTest, InstalledProgramKeepsItsSettingsInTheConfigFolder) {
     auto form = start();
     EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(app::text::kFileMissing)});
     EXPECT_TRUE(form->close());
-    std::ifstream in(ini, std::ios::binary);
-    const std::string written{std::istreambuf_iterator<char>(in), {}};
-    EXPECT_EQ(written, "[Window]\r\nX=0\r\nY=0\r\n[DK4_save.dat]\r\nDAT=\r\n");
-    EXPECT_EQ(fs::status(ini.parent_path()).permissions(), fs::perms::owner_all);
-    EXPECT_EQ(fs::status(dir / "cfg").permissions(), fs::perms::owner_all);
+    EXPECT_EQ(contents(ini), "[Window]\r\nX=0\r\nY=0\r\n[DK4_save.dat]\r\nDAT=\r\n");
+    for (const fs::path& folder : {ini.parent_path(), dir / "cfg"}) {
+        const auto permissions = files::permissionsOf(testsupport::utf8Path(folder));
+        ASSERT_TRUE(permissions.has_value()) << folder;
+        EXPECT_EQ(permissions->mode, 0700u) << folder;
+    }
     // Nothing beside the executable.
-    EXPECT_EQ(std::distance(fs::directory_iterator(exe.parent_path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(testsupport::entriesIn(exe.parent_path()), 1u);
 
     // The next start reads it from there.
     std::ofstream(ini, std::ios::binary) << "[Window]\r\nX=0\r\nY=0\r\n[DK4_save.dat]\r\nDAT=/nowhere/DK4_save.dat\r\n";
@@ -46,9 +47,6 @@ TEST_F(WindowTest, InstalledProgramKeepsItsSettingsInTheConfigFolder) {
 }
 
 TEST_F(WindowTest, ConfigFolderThatCannotBeMadeNamesTheSettingsPath) {
-#ifdef _WIN32
-    GTEST_SKIP() << "on Windows the settings file stays beside the exe: no XDG folders";
-#endif
     settings::setExecutablePathForTests(qpath(installInto(dir / "usr")));
     touch(dir / "cfg");  // a file where the folder should be: refused for root too
     const EnvironmentValue configHome("XDG_CONFIG_HOME", QFile::encodeName(qpath(dir / "cfg")));
