@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontInfo>
 #include <QHelpEvent>
 #include <QListView>
 #include <QPushButton>
@@ -252,9 +253,9 @@ TEST(CommandLine, PathHelpVersionAndMistakes) {
 }
 
 TEST_F(WindowTest, ALongPathShowsItsEndAndIsWholeForEverythingThatReadsIt) {
-#ifdef _WIN32
-    GTEST_SKIP() << "where the path is cut depends on the design's fonts, which the Wine run does not have";
-#endif
+    // Where the path is cut depends on the design's fonts, or the faces installed in their place (Wine has
+    // neither): with another face the cut falls elsewhere.
+    if (!QFontInfo(app::windowFont()).exactMatch()) GTEST_SKIP() << "the window's font is not on this system";
     auto form = start();
     app::Dialogs::takeShown();
     form->show();
