@@ -82,6 +82,10 @@ std::optional<FileId> fileIdOf(const std::string& path);
 inline constexpr char kTemporaryPrefix[] = ".mizutamaguruma-";
 // The paths of the regular files in a folder whose names are this program's temporaries.
 std::vector<std::string> temporariesIn(const std::string& folder);
+// The paths of the regular files in a folder whose names start with `prefix` and, where `length` is not 0, are
+// that long. Nothing when the folder cannot be listed.
+std::optional<std::vector<std::string>> filesStartingWith(const std::string& folder, const std::string& prefix,
+                                                          std::size_t length = 0);
 
 enum class OpenStatus {
     Ok,
@@ -128,6 +132,9 @@ public:
     bool setPermissions(const Permissions& permissions);
     // Puts what was written on the disk.
     bool sync();
+    // Takes this program's lock on the file, without waiting: false while another copy of the program holds it.
+    // Let go when the file is closed.
+    bool tryLock();
     // Closes and tells whether the close went well (a failing close can lose written data).
     bool close();
 

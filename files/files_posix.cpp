@@ -8,9 +8,11 @@
 #include <dirent.h>
 #include <pwd.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -148,16 +150,16 @@ std::optional<FileId> fileIdOf(const std::string& path) {
     return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-std::vector<std::string> temporariesIn(const std::string& folder) {
-    std::vector<std::string> found;
-    if (unusable(folder)) return found;
+std::optional<std::vector<std::string>> filesStartingWith(const std::string& folder, const std::string& prefix,
+                                                          std::size_t length) {
+    if (unusable(folder)) return std::nullopt;
     DIR* listing = ::opendir(folder.c_str());
-    if (listing == nullptr) return found;
-    const std::size_t prefix = std::strlen(kTemporaryPrefix);
+    if (listing == nullptr) return std::nullopt;
+    std::vector<std::string> found;
     while (const dirent* entry = ::readdir(listing)) {
-        // Exactly the names createTemporary makes: the prefix and six more characters.
-        if (std::strlen(entry->d_name) != prefix + 6 || std::strncmp(entry->d_name, kTemporaryPrefix, prefix) != 0) continue;
-        const std::string path = (folder == "/" ? folder : folder + "/") + entry->d_name;
+        const std::string_view name(entry->d_name);
+        if (name.substr(0, prefix.size()) != prefix || (length != 0 && name.size() != length)) continue;
+        const std::string path = joinPath(folder, entry->d_name);
         struct stat st;
         if (lookAtLink(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) found.push_back(path);
     }
@@ -302,6 +304,8 @@ bool File::setPermissions(const Permissions& permissions) {
     // Changing the owner clears set-id bits, so the bits go on again afterwards.
     return ::fchown(fd(handle_), owner, group) == 0 && ::fchmod(fd(handle_), static_cast<mode_t>(permissions.mode)) == 0;
 }
+
+bool File::tryLock() { return handle_ >= 0 && ::flock(fd(handle_), LOCK_EX | LOCK_NB) == 0; }
 
 bool File::sync() { return handle_ >= 0 && !faulted(FileCall::Sync) && ::fsync(fd(handle_)) == 0; }
 

@@ -275,17 +275,21 @@ std::optional<FileId> fileIdOf(const std::string& path) {
     return idOf(*information);
 }
 
-std::vector<std::string> temporariesIn(const std::string& folder) {
+std::optional<std::vector<std::string>> filesStartingWith(const std::string& folder, const std::string& prefix,
+                                                          std::size_t length) {
+    const SystemPath at = systemPath(windows::joinPath(folder, prefix + "*"));
+    if (at.named != Named::File) return std::nullopt;
     std::vector<std::string> found;
-    const SystemPath at = systemPath(windows::joinPath(folder, std::string(kTemporaryPrefix) + "*"));
-    if (at.named != Named::File) return found;
     WIN32_FIND_DATAW entry;
     const HANDLE listing = ::FindFirstFileW(at.wide.c_str(), &entry);
-    if (listing == INVALID_HANDLE_VALUE) return found;
+    if (listing == INVALID_HANDLE_VALUE) {
+        if (::GetLastError() == ERROR_FILE_NOT_FOUND) return found;
+        return std::nullopt;
+    }
     do {
-        // Exactly the names createTemporary makes: the prefix and six more characters, a plain file.
+        // A plain file of exactly that name: the pattern also matches the short 8.3 names Windows gives.
         const auto name = narrow(entry.cFileName);
-        if (!name || name->size() != std::string_view(kTemporaryPrefix).size() + 6 ||
+        if (!name || name->compare(0, prefix.size(), prefix) != 0 || (length != 0 && name->size() != length) ||
             (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
             continue;
         found.push_back(windows::joinPath(folder, *name));
@@ -476,6 +480,11 @@ bool File::setPermissions(const Permissions&) {
     // and a restore may delete, and a save file the game must go on writing, and Windows refuses to replace
     // or delete a read-only file.
     return handle_ >= 0 && !faulted(FileCall::SetPermissions);
+}
+
+bool File::tryLock() {
+    OVERLAPPED whole{};
+    return handle_ >= 0 && ::LockFileEx(handleOf(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole);
 }
 
 bool File::sync() { return handle_ >= 0 && !faulted(FileCall::Sync) && ::FlushFileBuffers(handleOf(handle_)); }

@@ -153,35 +153,48 @@ std::string journalInStateFolder(const std::string& target) {
 
 enum class JournalStatus { Written, NotMade, Failed };
 
-// Written whole under a name that nothing stands at, flushed with its folder and read back. Anything short of
-// that leaves no journal there.
-JournalStatus writeJournalAt(const std::string& where, const std::string& text) {
+// A journal written and held: this program's lock on it tells another copy of the program that looks at the
+// file meanwhile that the write is going on, so that it neither rolls it back nor removes the journal.
+struct HeldJournal {
+    std::string path;
+    File file;
+};
+
+// Written whole under a name that nothing stands at, locked, flushed with its folder and read back. Anything
+// short of that leaves no journal there.
+JournalStatus writeJournalAt(const std::string& where, const std::string& text, HeldJournal& held) {
     bool existed = false;
     File out = File::createNew(where, existed);
     if (!out.isOpen()) return existed ? JournalStatus::Failed : JournalStatus::NotMade;
-    bool ok = writeWhole(out, text) && out.sync() && holds(out, text);
-    ok = out.close() && ok;
-    if (ok && flushFolder(folderOf(where))) return JournalStatus::Written;
+    // Another copy that found the new, empty file first takes it for one cut short and removes it.
+    if (!out.tryLock()) return JournalStatus::Failed;
+    if (writeWhole(out, text) && out.sync() && holds(out, text) && flushFolder(folderOf(where))) {
+        held = {where, std::move(out)};
+        return JournalStatus::Written;
+    }
+    out.close();
     removeFile(where);
     return JournalStatus::Failed;
 }
 
-std::optional<std::string> writeJournal(const std::string& target, const std::string& text) {
-    const std::string beside = journalBeside(target);
-    switch (writeJournalAt(beside, text)) {
-    case JournalStatus::Written: return beside;
+std::optional<HeldJournal> writeJournal(const std::string& target, const std::string& text) {
+    HeldJournal held;
+    switch (writeJournalAt(journalBeside(target), text, held)) {
+    case JournalStatus::Written: return held;
     case JournalStatus::Failed: return std::nullopt;
     case JournalStatus::NotMade: break;
     }
     // The file's folder takes no new file (a read-only folder with a writable file in it): the state folder.
     const std::string elsewhere = journalInStateFolder(target);
-    if (!elsewhere.empty() && makeFolders(folderOf(elsewhere)) && writeJournalAt(elsewhere, text) == JournalStatus::Written)
-        return elsewhere;
+    if (!elsewhere.empty() && makeFolders(folderOf(elsewhere)) && writeJournalAt(elsewhere, text, held) == JournalStatus::Written)
+        return held;
     return std::nullopt;
 }
 
-void dropJournal(const std::string& journal) {
-    if (removeFile(journal)) syncFolderOf(journal);
+// Let go and removed: the write it guarded is over.
+void dropJournal(HeldJournal& journal) {
+    journal.file.close();
+    if (removeFile(journal.path)) syncFolderOf(journal.path);
 }
 
 // What an in-place write leaves part-way: each byte its old one or its new one, and the length anywhere from
@@ -285,16 +298,18 @@ WholeStatus createWith(const std::string& target, const std::string& bytes, cons
 }
 
 InPlaceStatus rewriteInPlace(const std::string& path, File& file, const std::string& bytes) {
-    const auto oldBytes = readAll(file, kLargestRewrite);
-    if (!oldBytes || static_cast<std::int64_t>(bytes.size()) > kLargestRewrite) return InPlaceStatus::Failed;
-    if (*oldBytes == bytes) return InPlaceStatus::Done;
+    if (static_cast<std::int64_t>(bytes.size()) > kLargestRewrite) return InPlaceStatus::Failed;
 #if MIZU_PLANTED_FAULT == 1
     const bool planted = file.truncate(0) && writeWhole(file, bytes) && file.sync();
     return planted ? InPlaceStatus::Done : InPlaceStatus::Failed;
 #endif
-    // A journal a killed write left must be dealt with first, or a kill now would leave two.
+    // A journal a killed write left is dealt with first, or a kill now would leave two; then the old bytes are
+    // read, as that may have put some back.
     if (!recoverInPlaceWrite(path)) return InPlaceStatus::Failed;
-    const auto journal = writeJournal(path, journalText({path, *oldBytes, bytes}));
+    const auto oldBytes = readAll(file, kLargestRewrite);
+    if (!oldBytes) return InPlaceStatus::Failed;
+    if (*oldBytes == bytes) return InPlaceStatus::Done;
+    auto journal = writeJournal(path, journalText({path, *oldBytes, bytes}));
     if (!journal) return InPlaceStatus::Failed;
     if (writeWhole(file, bytes) && file.truncate(static_cast<std::int64_t>(bytes.size())) && file.sync() && holds(file, bytes)) {
         dropJournal(*journal);
@@ -305,35 +320,76 @@ InPlaceStatus rewriteInPlace(const std::string& path, File& file, const std::str
     return InPlaceStatus::Failed;
 }
 
+namespace {
+
+bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
+    // Windows and FAT-family cards take a name in any letter case; the names here are compared in ASCII.
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+enum class Recovery { Done, Skipped, Failed };
+
+// One journal found beside the target or in the state folder, if it is the target's.
+Recovery recoverFrom(const std::string& journalPath, const std::string& target, bool beside) {
+    OpenStatus status;
+    File file = File::openForReading(journalPath, status);
+    if (status == OpenStatus::Missing) return Recovery::Skipped;  // dropped meanwhile by the copy that wrote it
+    if (status != OpenStatus::Ok) return Recovery::Failed;
+    // Held by a copy of the program that is writing right now: its write is not over, and not ours to undo.
+    if (!file.tryLock()) return Recovery::Skipped;
+    const auto text = readAll(file, kLargestRewrite * 3);
+    if (!text) return Recovery::Failed;
+    const auto journal = parseJournal(*text);
+    HeldJournal held{journalPath, std::move(file)};
+    // Cut short: written before the first byte of the file was, so the file is as it was.
+    if (!journal) {
+        dropJournal(held);
+        return Recovery::Done;
+    }
+    // The journal of this file, whatever spelling of its path wrote it: the same name beside it in any letter
+    // case, or the same file on the disk.
+    const auto written = fileIdOf(journal->path);
+    const bool ours = (beside && sameNameIgnoringCase(nameOf(journal->path), nameOf(target))) ||
+                      (written && written == fileIdOf(target));
+    if (!ours) return Recovery::Skipped;
+    if (!rollBack(target, *journal)) return Recovery::Failed;
+    dropJournal(held);
+    return Recovery::Done;
+}
+
+}  // namespace
+
+std::vector<std::string> temporariesIn(const std::string& folder) {
+    // Exactly the names createTemporary makes: the prefix and six more characters.
+    return filesStartingWith(folder, kTemporaryPrefix, std::string_view(kTemporaryPrefix).size() + 6).value_or(std::vector<std::string>{});
+}
+
 bool recoverInPlaceWrite(const std::string& path) {
     const auto target = followLinks(path);
     // A path that leads nowhere (no file, links in a loop) has nothing of ours to put back; one the system
     // would not say anything about may.
     if (!target) return pathKind(path) == PathKind::Missing;
-    for (const std::string& journalPath : {journalBeside(*target), journalInStateFolder(*target)}) {
-        if (journalPath.empty()) continue;
-        switch (pathKind(journalPath)) {
-        case PathKind::Missing: continue;
-        case PathKind::Regular: break;
-        case PathKind::Other: continue;  // not a journal of ours
+    // Beside the file. A folder that cannot be listed is asked for the journal its name gives.
+    const std::string folder = folderOf(*target);
+    auto beside = filesStartingWith(folder, kJournalPrefix);
+    if (!beside) {
+        const std::string named = journalBeside(*target);
+        switch (pathKind(named)) {
+        case PathKind::Missing:
+        case PathKind::Other: beside.emplace(); break;
+        case PathKind::Regular: beside = std::vector<std::string>{named}; break;
         case PathKind::Unknown: return false;
         }
-        OpenStatus status;
-        const File file = File::openForReading(journalPath, status);
-        if (status != OpenStatus::Ok) return false;
-        const auto text = readAll(file, kLargestRewrite * 3);
-        if (!text) return false;
-        const auto journal = parseJournal(*text);
-        // Cut short: written before the first byte of the file was, so the file is as it was.
-        if (!journal) {
-            dropJournal(journalPath);
-            continue;
-        }
-        // Another file's journal whose name happens to give the same checksum is left for that file.
-        if (nameOf(journal->path) != nameOf(*target)) continue;
-        if (!rollBack(*target, *journal)) return false;
-        dropJournal(journalPath);
     }
+    for (const std::string& journal : *beside)
+        if (recoverFrom(journal, *target, true) == Recovery::Failed) return false;
+    // In the state folder: one this user cannot list holds no journal of this user's.
+    const std::string state = stateFolder();
+    for (const std::string& journal : state.empty() ? std::vector<std::string>{} : filesStartingWith(state, "journal-").value_or(std::vector<std::string>{}))
+        if (recoverFrom(journal, *target, false) == Recovery::Failed) return false;
     return true;
 }
 

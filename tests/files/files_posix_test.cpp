@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "files/files.h"
@@ -32,6 +34,24 @@ TEST(FileLayer, AFifoIsMadeWhereTheProbeSaysSoAndIsNoRegularFile) {
     if (fifos) {
         EXPECT_EQ(files::pathKind(fifo), files::PathKind::Other);
     }
+}
+
+// A state folder this user cannot read holds no journal of this user's (none could have been written there):
+// looks at files elsewhere go on as if it were empty.
+TEST(FileLayer, AnUnreadableStateFolderBlocksNothing) {
+    TempDir dir;
+    if (testsupport::capabilitiesOf(dir.path()).ignoresPermissions) GTEST_SKIP() << "this process reads every folder";
+    const auto state = dir / "state";
+    std::filesystem::create_directory(state);
+    ASSERT_EQ(::chmod(state.c_str(), 0), 0);
+    const char* before = std::getenv("XDG_STATE_HOME");
+    const std::string kept = before ? before : "";
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+    testsupport::SaveImage().writeTo(dir / "DK4_save.dat");
+    EXPECT_TRUE(files::recoverInPlaceWrite(utf8Path(dir / "DK4_save.dat")));
+    if (before) ::setenv("XDG_STATE_HOME", kept.c_str(), 1);
+    else ::unsetenv("XDG_STATE_HOME");
+    ::chmod(state.c_str(), 0700);
 }
 
 }  // namespace

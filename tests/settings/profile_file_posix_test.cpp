@@ -13,6 +13,8 @@
 #include "qt_paths.h"
 #include "save_image.h"
 #include "settings/profile_file.h"
+#include "settings/settings.h"
+#include "settings/native_path.h"
 
 namespace {
 
@@ -52,6 +54,16 @@ TEST(ProfileFile, UnreadableFileIsNeverWrittenOver) {
     EXPECT_FALSE(file.writeInteger("Window", "X", 1)) << "writing it would lose [Mine]";
     fs::permissions(dir / "m.ini", fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(contents(dir / "m.ini"), "[Mine]\r\nA=b\r\n");
+}
+
+// A save path kept with a lone surrogate (a Windows name) names no file on Linux, not the file whose name is
+// the replacement character its locale text would give.
+TEST(SavePathInSettings, ALoneSurrogateNamesNoFileHere) {
+    testsupport::TempDir dir;
+    std::ofstream(dir.path() / "\xef\xbf\xbdx.dat", std::ios::binary) << "another file";
+    const QString path = settings::decodeSavePath("?utf8:" + QByteArray(testsupport::utf8Path(dir.path()).c_str()).toPercentEncoding() + "%2F%ED%A0%80x.dat");
+    ASSERT_TRUE(path.endsWith(QChar(0xD800) + QStringLiteral("x.dat")));
+    EXPECT_EQ(files::pathKind(settings::nativePath(path)), files::PathKind::Missing);
 }
 
 }  // namespace
