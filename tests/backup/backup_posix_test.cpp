@@ -10,12 +10,14 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "backup/backup.h"
 #include "backup_fixture.h"
 #include "files/files.h"
+#include "fault_codes.h"
 #include "files_on_disk.h"
 #include "save_image.h"
 
@@ -136,6 +138,36 @@ TEST_F(BackupTest, AFileSizeLimitFailsTheBackupCleanly) {
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(filesInFolder(), 1u) << "no temporary file and no backup left";
+}
+
+// A restore in place that could put neither the backup's bytes nor the old ones back leaves its journal; the next
+// look puts the old bytes back whatever name it comes through: the journal is the file's, found by the file's
+// identity even where it lies in the state folder (a save folder that takes no new file), which is named after
+// the path the write came through.
+TEST_F(RestoreTest, AJournalIsFoundThroughAnyNameOfTheFile) {
+    if (!testsupport::capabilitiesOf(dir.path()).hardLinks) GTEST_SKIP() << "this file system makes no hard links";
+    // A state folder of the test's own: another test's look at a shared one would hold its journals meanwhile.
+    const fs::path state = dir.path() / "state";
+    const char* before = std::getenv("XDG_STATE_HOME");
+    const std::string kept = before ? before : "";
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+    const SaveImage old = SaveImage(150000).year(7);
+    old.writeTo(savePath());
+    SaveImage(40000).year(2).writeTo(backupPath());
+    const fs::path otherName = dir / "other-name.dat";
+    fs::create_hard_link(savePath(), otherName);
+    files::faults::failCall(FileCall::Create, EACCES);                  // no journal beside the save
+    files::faults::failCall(FileCall::Truncate, testsupport::kBrokenDisk);  // the old tail stays after the new bytes
+    files::faults::failCall(FileCall::Write, testsupport::kBrokenDisk, 2);  // and the old bytes cannot be put back
+    EXPECT_EQ(backup::restore(backupPath(), savePath(), false), RestoreStatus::Unverified);
+    EXPECT_FALSE(files::faults::pending());
+    files::faults::clear();
+    EXPECT_NE(readFile(savePath()), old.bytes());
+    ASSERT_TRUE(files::recoverInPlaceWrite(testsupport::utf8Path(otherName)));
+    EXPECT_EQ(readFile(savePath()), old.bytes());
+    EXPECT_TRUE(fs::is_empty(state / "mizutamaguruma")) << "the journal is gone";
+    if (before) ::setenv("XDG_STATE_HOME", kept.c_str(), 1);
+    else ::unsetenv("XDG_STATE_HOME");
 }
 
 }  // namespace

@@ -442,29 +442,6 @@ TEST_F(FaultSweep, ALookTheSystemWillNotAnswerIsNeverTakenForAnAnswer) {
 // file), a restore in place leaves every name of the save with the backup's bytes and the end of the old file:
 // what the folder holds at that moment is laid down again, as a kill would leave it, and the next look at the
 // save file puts its old bytes back whole.
-// A restore in place that could put neither the backup's bytes nor the old ones back leaves its journal; the next
-// look puts the old bytes back whatever name it comes through: the journal is the file's, found by the file's
-// identity even where it lies in the state folder (a save folder that takes no new file), which is named after
-// the path the write came through.
-TEST_F(RestoreTest, AJournalIsFoundThroughAnyNameOfTheFile) {
-    if (!testsupport::capabilitiesOf(dir.path()).hardLinks) GTEST_SKIP() << "this file system makes no hard links";
-    const SaveImage old = SaveImage(150000).year(7);
-    old.writeTo(savePath());
-    SaveImage(40000).year(2).writeTo(backupPath());
-    const fs::path otherName = dir / "other-name.dat";
-    fs::create_hard_link(savePath(), otherName);
-    files::faults::failCall(FileCall::Create, EACCES);                  // no journal beside the save
-    files::faults::failCall(FileCall::Truncate, testsupport::kBrokenDisk);  // the old tail stays after the new bytes
-    files::faults::failCall(FileCall::Write, testsupport::kBrokenDisk, 2);  // and the old bytes cannot be put back
-    EXPECT_EQ(backup::restore(backupPath(), savePath(), false), RestoreStatus::Unverified);
-    EXPECT_FALSE(files::faults::pending());
-    files::faults::clear();
-    EXPECT_NE(readFile(savePath()), old.bytes());
-    ASSERT_TRUE(files::recoverInPlaceWrite(testsupport::utf8Path(otherName)));
-    EXPECT_EQ(readFile(savePath()), old.bytes());
-    EXPECT_EQ(filesInFolder(), 3u);
-}
-
 // Another copy of the program that looks at the save file while a restore writes it in place finds the journal
 // held: it leaves the write and its journal alone, and the restore ends whole.
 TEST_F(RestoreTest, AnotherCopysLookLeavesAWriteThatIsGoingOn) {
