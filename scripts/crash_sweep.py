@@ -213,13 +213,23 @@ def run(args, **kwargs):
         return None
 
 
+def env_for(root, fresh=False):
+    """The environment of every run on ROOT: a state folder of ROOT's own (where a journal goes when a folder
+    takes no new file), so that runs side by side never see each other's, and every run of a command makes the
+    same calls."""
+    state = root.rstrip("/") + "-state"
+    if fresh:
+        shutil.rmtree(state, ignore_errors=True)
+    os.makedirs(os.path.join(state, "mizutamaguruma"), exist_ok=True)
+    return dict(os.environ, LC_ALL="C.UTF-8", XDG_STATE_HOME=state)
+
+
 def run_traced(tools, command, root, trace_file, inject=None):
     """Runs the command under strace, with the one injection asked for (see injection())."""
     cmd = ["strace", "-f", "-qq", "-o", trace_file, "-e", "trace=" + TRACED]
     if inject:
         cmd += ["-e", inject]
-    env = dict(os.environ, LC_ALL="C.UTF-8")
-    return run(cmd + ["--"] + driver_args(tools, command, root), env=env)
+    return run(cmd + ["--"] + driver_args(tools, command, root), env=env_for(root, fresh=True))
 
 
 def count_points(tools, command, root, scratch):
@@ -391,7 +401,7 @@ def look(tools, command, files):
     """The next start's first look at the file the command writes (a load, or the settings read), which puts
     back what a write in place left half done."""
     driver = driver_args(tools, command, files)[0]
-    run([driver, "look", os.path.join(files, command.watched[0])])
+    run([driver, "look", os.path.join(files, command.watched[0])], env=env_for(files))
 
 
 def check_left_files(tools, command, checker, fault, rc, files):
@@ -405,7 +415,7 @@ def check_left_files(tools, command, checker, fault, rc, files):
         state, inodes = snapshot(files)
         problems = checker.check_stopped(state, inodes)
     first_done = all(state.get(rel) == checker.intended.get(rel) for rel in command.watched)
-    rc2 = run(driver_args(tools, command, files))
+    rc2 = run(driver_args(tools, command, files), env=env_for(files))
     return problems + checker.check_second_run(rc2, snapshot(files)[0], first_done)
 
 
