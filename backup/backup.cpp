@@ -207,12 +207,17 @@ RestoreStatus restore(const std::string& backupPath, const std::string& savePath
 
 BackupOutcome backUpCommand(const std::string& savePath, const std::string& backupPath,
                             const std::function<bool()>& replaceAgreed) {
-    if (!files::pathExists(savePath)) return BackupOutcome::NoSaveFile;
-    if (!clearLeftovers(savePath, backupPath)) return BackupOutcome::Cancelled;
-    switch (makeBackup(savePath, backupPath)) {
+    // The files the game sees (on Windows, VirtualStore copies where it has them): the save it reads, and the
+    // backup beside it where a write of the game's would go.
+    const auto source = files::seenPath(savePath, files::Use::Read);
+    if (!source) return BackupOutcome::Cancelled;
+    if (!files::pathExists(*source)) return BackupOutcome::NoSaveFile;
+    const auto target = files::seenPath(backupPath, files::Use::Write);
+    if (!target || !clearLeftovers(*source, *target)) return BackupOutcome::Cancelled;
+    switch (makeBackup(*source, *target)) {
     case BackupStatus::Done: return BackupOutcome::Done;
     case BackupStatus::TargetExists:
-        return replaceAgreed() && replaceBackup(savePath, backupPath) ? BackupOutcome::Done : BackupOutcome::Cancelled;
+        return replaceAgreed() && replaceBackup(*source, *target) ? BackupOutcome::Done : BackupOutcome::Cancelled;
     case BackupStatus::NotASaveFile: return BackupOutcome::NotASaveFile;
     case BackupStatus::Failed: return BackupOutcome::Cancelled;
     }
@@ -221,13 +226,20 @@ BackupOutcome backUpCommand(const std::string& savePath, const std::string& back
 
 RestoreOutcome restoreCommand(const std::string& savePath, const std::string& backupPath,
                               const std::function<bool()>& restoreAgreed, const std::function<bool()>& deleteAgreed) {
-    if (!clearLeftovers(savePath, backupPath)) return RestoreOutcome::Failed;
+    // The files the game sees (on Windows, VirtualStore copies where it has them): the backup it reads, which is
+    // also the one a deletion reaches, and the save as it reads it until the write.
+    const auto source = files::seenPath(backupPath, files::Use::Read);
+    const auto save = files::seenPath(savePath, files::Use::Read);
+    if (!source || !save || !clearLeftovers(*save, *source)) return RestoreOutcome::Failed;
     // A backup the system would not say anything about is not taken for a missing one.
-    if (files::pathKind(backupPath) == files::PathKind::Unknown) return RestoreOutcome::Failed;
-    if (!isBackupFile(backupPath)) return RestoreOutcome::NoBackup;
+    if (files::pathKind(*source) == files::PathKind::Unknown) return RestoreOutcome::Failed;
+    if (!isBackupFile(*source)) return RestoreOutcome::NoBackup;
     if (!restoreAgreed()) return RestoreOutcome::NotAgreed;
     const bool deleteBackup = deleteAgreed();
-    switch (restore(backupPath, savePath, deleteBackup)) {
+    // Where the game's own write of the save goes.
+    const auto target = files::seenPath(savePath, files::Use::Write);
+    if (!target) return RestoreOutcome::Failed;
+    switch (restore(*source, *target, deleteBackup)) {
     case RestoreStatus::Done: return RestoreOutcome::Done;
     case RestoreStatus::DoneBackupKept: return RestoreOutcome::DoneBackupKept;
     case RestoreStatus::NotASaveFile: return RestoreOutcome::NotASaveFile;

@@ -58,7 +58,9 @@ enum class RestoreStatus {
 RestoreStatus restore(const std::string& backupPath, const std::string& savePath, bool deleteBackup);
 
 // The commands as the window runs them, questions included, so that anything else that runs them (the crash
-// test's driver) runs exactly the same steps. Each question is asked only where the window asks it.
+// test's driver) runs exactly the same steps. Each question is asked only where the window asks it. They take
+// the paths the player named and act on the files the game sees through them (files::seenPath: on Windows,
+// the VirtualStore's copies where the game has them).
 
 enum class BackupOutcome { NoSaveFile, Done, Cancelled, NotASaveFile };
 BackupOutcome backUpCommand(const std::string& savePath, const std::string& backupPath,

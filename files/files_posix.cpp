@@ -106,6 +106,11 @@ std::optional<std::string> followLinks(const std::string& path) {
     return std::nullopt;
 }
 
+// Only Windows keeps copies of files for the programs it virtualizes.
+std::optional<std::string> seenPath(const std::string& path, Use) { return path; }
+
+bool writeCopiesFirst(const std::string&) { return false; }
+
 std::optional<Permissions> permissionsOf(const std::string& path) {
     struct stat st;
     if (unusable(path) || lookAt(path.c_str(), &st) != 0) return std::nullopt;

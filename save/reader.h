@@ -44,7 +44,8 @@ struct ReadResult {
     Snapshot snapshot;  // likewise
 };
 
-// Opens read-only, reads every field at its absolute offset and closes; never changes a byte.
+// Opens read-only the file the game reads through the path (files::seenPath: on Windows, its VirtualStore copy
+// where it has one), reads every field at its absolute offset and closes; never changes a byte.
 ReadResult readSave(const std::string& path);
 
 }  // namespace save

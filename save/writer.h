@@ -38,7 +38,9 @@ struct WriteResult {
 };
 
 // Opens the path again and writes the choices only when it is still the file that was loaded and still holds
-// every byte the load read: one write of the twelve bytes, flushed to the disk before Done.
+// every byte the load read: one write of the twelve bytes, flushed to the disk before Done. The file is the one
+// the game's own write would reach (files::seenPath): on Windows, where the game's write goes to a copy in the
+// VirtualStore, that copy, made first of the loaded file.
 WriteResult writeChoices(const std::string& path, const Snapshot& loaded, const Choices& choices);
 
 }  // namespace save
