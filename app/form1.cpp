@@ -13,6 +13,7 @@
 
 #include "app/dialogs.h"
 #include "app/errors.h"
+#include "app/path_label.h"
 #include "app/texts.h"
 #include "app/up_down.h"
 #include "backup/backup.h"
@@ -42,6 +43,16 @@ QStringList foldersOf(const QStringList& files) {
         if (!folders.contains(folder)) folders.append(folder);
     }
     return folders;
+}
+
+// The path line keeps the path the player chose; where the file read and written through it is another (on
+// Windows, the game's copy in the VirtualStore), its tooltip says which.
+void noteSeenFile(TForm1* form) {
+    auto* line = qobject_cast<PathLabel*>(form->DatLabel());
+    if (!line) return;
+    const std::string path = nativePath(line->text());
+    const auto seen = line->text().isEmpty() ? std::nullopt : files::seenPath(path, files::Use::Read);
+    line->setNote(seen && *seen != path ? text::kVirtualStoreCopy.arg(settings::fromNativePath(*seen)) : QString());
 }
 
 }  // namespace
@@ -130,6 +141,7 @@ void TForm1::chooseSaveFile(const QString& path) {
 void TForm1::Open1Click(QObject* sender) { datopen_buttonClick(sender); }
 
 void LoadDat(TForm1* form) {
+    noteSeenFile(form);
     const QString path = form->DatLabel()->text();
     const auto result = save::readSave(nativePath(path));
     switch (result.status) {
@@ -178,6 +190,7 @@ void TForm1::KaizouButtonClick(QObject*) {
     switch (result.status) {
     case save::WriteStatus::Done:
         loaded_->snapshot = result.written;
+        noteSeenFile(this);  // the write may have made the game's copy
         Dialogs::showMessage(this, text::kModifyDone);
         return;
     case save::WriteStatus::Changed:
@@ -224,6 +237,7 @@ void TForm1::RestoreButtonClick(QObject*) {
         // The figures on screen and what a modify expects to find are the file's before the restore: shown as
         // the file is now.
         if (loaded_ && loaded_->path == savePath) LoadDat(this);
+        else noteSeenFile(this);
         return;
     case backup::RestoreOutcome::NotASaveFile: Dialogs::showMessage(this, text::kNotASaveFile); return;
     case backup::RestoreOutcome::Failed: Dialogs::showMessage(this, text::kRestoreFailed); return;

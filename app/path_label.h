@@ -19,6 +19,10 @@ public:
 
     // What is drawn: the text, or where it does not fit, its first folder and as much of its end as fits,
     // with the middle between them left out. The end is where Proton prefixes differ (compatdata/<game>/...).
+    // A line the tooltip shows under the path (which file is read and written through it); empty for none.
+    void setNote(const QString& note) { note_ = note; }
+    const QString& note() const { return note_; }
+
     QString shownText() const {
         const QString whole = text();
         const int room = contentsRect().width();
@@ -46,11 +50,14 @@ protected:
         if (event->type() == QEvent::ToolTip) {
             auto* help = static_cast<QHelpEvent*>(event);
             if (text().isEmpty()) QToolTip::hideText();
-            else QToolTip::showText(help->globalPos(), text(), this, rect());
+            else QToolTip::showText(help->globalPos(), note_.isEmpty() ? text() : text() + u'\n' + note_, this, rect());
             return true;
         }
         return QLabel::event(event);
     }
+
+private:
+    QString note_;
 };
 
 }  // namespace app

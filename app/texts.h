@@ -39,6 +39,11 @@ inline const QString kRestoreFailed = QStringLiteral("リストアできませ�
 inline const QString kRestoreUnverified =
     QStringLiteral("リストアできませんでした。セーブデータが壊れているかもしれません。バックアップファイルは残してあります。");
 
+// The path line's tooltip, under the path, when the game's copy in the VirtualStore is the file read and written
+// (Windows); %1 is that copy's path.
+inline const QString kVirtualStoreCopy =
+    QStringLiteral("ゲームはWindowsのVirtualStoreにあるコピーを使っているので、こちらを読み書きします：\n%1");
+
 // The settings file; %1 is its path.
 inline const QString kSettingsNotWritable = QStringLiteral("%1 に書き込めません");
 
