@@ -53,7 +53,7 @@ struct FakeHome {
     // Searched as the program searches, waited for as the program never waits.
     std::unique_ptr<finder::SaveSearch> search() const {
         auto s = std::make_unique<finder::SaveSearch>();
-        s->startInPrefixes({home, "", "", ""});
+        s->startOnThisSystem({home, "", "", ""});
         for (int i = 0; i < 200 && !s->finished(); ++i) QTest::qWait(25);
         EXPECT_TRUE(s->finished());
         return s;
