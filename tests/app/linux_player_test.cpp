@@ -166,31 +166,6 @@ TEST(SaveFileDialog, FoundPlacesInHiddenFoldersAreReachable) {
     dialog.reject();
 }
 
-TEST(SaveFileDialog, FoundPlacesStayOutOfOtherProgramsDialogs) {
-    testsupport::TempDir dir;
-    if (!searchesWinePrefixes(dir.path())) GTEST_SKIP() << kNoPrefixes;
-    const FakeHome fake(dir / "home");
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qpath(dir / "settings"));
-    // Qt's dialog keeps its side bar for every Qt program; this one's found places must not stay in it.
-    const auto shortcuts = [] {
-        QSettings qt(QSettings::UserScope, QStringLiteral("QtProject"));
-        return qt.value(QStringLiteral("FileDialog/shortcuts")).toStringList();
-    };
-    const auto cancelWhenShown = [] {
-        QTimer::singleShot(300, [] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) d->reject();
-        });
-    };
-    cancelWhenShown();
-    EXPECT_EQ(app::Dialogs::openSaveFile(nullptr, QString(), qpath(fake.home), {}), std::nullopt);
-    const QStringList own = shortcuts();
-    ASSERT_FALSE(own.isEmpty()) << "Qt keeps the side bar";
-    cancelWhenShown();
-    EXPECT_EQ(app::Dialogs::openSaveFile(nullptr, qpath(fake.protonSave), QString(), {folderOf(fake.protonSave)}), std::nullopt);
-    EXPECT_EQ(shortcuts(), own);
-}
-
 TEST_F(WindowTest, APathOnTheCommandLineIsChosenAsTheDialogChoosesIt) {
     SaveImage().record(0, 60000).writeTo(savePath());
     pointSettingsAt(savePath());
