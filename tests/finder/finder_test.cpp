@@ -75,11 +75,11 @@ TEST(LutrisConfig, PrefixOfTheGameSection) {
 
 // A home with a prefix of every kind, and things that look like prefixes but are not.
 TEST(WindowsDrives, EveryKindOfPrefixInATemporaryHome) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Wine prefixes are a Linux matter (and this system makes no symbolic links)";
-#endif
     TempDir dir;
     const fs::path home = dir / "home";
+    fs::create_directories(home / ".wine/drive_c");
+    if (finder::windowsDrives({home, "", "", ""}).empty()) GTEST_SKIP() << "this system has no Wine prefixes to look in (games run natively)";
+    if (!testsupport::makesSymbolicLinks(dir.path())) GTEST_SKIP() << "this system makes no symbolic links here";
     const fs::path elsewhere = dir / "elsewhere";
     fs::create_directories(home / ".wine/drive_c");
     fs::create_directories(elsewhere / "wineprefix/drive_c");
@@ -130,10 +130,9 @@ TEST(WindowsDrives, EveryKindOfPrefixInATemporaryHome) {
 }
 
 TEST(FindSaves, AnyCaseNewestFirstWithinTheDepthNotThroughLinks) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Wine makes no symbolic links; the Windows rule for links is WindowsPlaces.ALinkIsEnteredOnlyWhenItIsACloudFolder";
-#endif
     TempDir dir;
+    // Where links cannot be made (Wine), the rule for Windows links is WindowsPlaces.ALinkIsEnteredOnlyWhenItIsACloudFolder.
+    if (!testsupport::makesSymbolicLinks(dir.path())) GTEST_SKIP() << "this system makes no symbolic links here";
     const fs::path a = dir / "a/drive_c", b = dir / "b/drive_c";
     const fs::path older = a / "Program Files/DUSTKING4/DK4_save.dat";
     const fs::path newer = b / "Games/dk4_SAVE.DAT";
