@@ -16,6 +16,6 @@ namespace app {
 // line). Starts at startFile when its folder exists, else in startFolder when given; places go to the side bar,
 // the first on top. Any name may be typed: the loader says what it finds.
 std::optional<QString> openInExplorersDialog(QWidget* parent, const QString& startFile, const QString& startFolder,
-                                     const QStringList& places);
+                                             const QStringList& places);
 
 }  // namespace app

@@ -66,7 +66,7 @@ HWND ownerOf(QWidget* parent) {
 }  // namespace
 
 std::optional<QString> openInExplorersDialog(QWidget* parent, const QString& startFile, const QString& startFolder,
-                                     const QStringList& places) {
+                                             const QStringList& places) {
     const ComForThisThread com;
     Com<IFileOpenDialog> dialog;
     if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog, dialog.out())))
