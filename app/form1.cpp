@@ -88,7 +88,7 @@ void TForm1::FormClose(QObject*) {
     if (!file.writeValues({{kWindowSection, kXKey, QByteArray::number(x)},
                            {kWindowSection, kYKey, QByteArray::number(y)},
                            {kSaveSection, kSavePathKey, encodeSavePath(datLabel_->text(), file.encoding())}}))
-        throw Error(text::kSettingsNotWritable.arg(file.path()));
+        throw Error(text::kSettingsNotWritable.arg(QDir::toNativeSeparators(file.path())));
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
