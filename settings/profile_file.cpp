@@ -230,7 +230,8 @@ Presence readWhole(const QString& path, QByteArray& bytes) {
     switch (status) {
     case files::OpenStatus::Missing: return Presence::Missing;
     case files::OpenStatus::NotRegular:
-    case files::OpenStatus::Refused: return Presence::Unreadable;
+    case files::OpenStatus::Refused:
+    case files::OpenStatus::Held: return Presence::Unreadable;
     case files::OpenStatus::Ok: break;
     }
     const std::int64_t size = file.size();

@@ -95,9 +95,9 @@ TEST_F(FileLayerOnWindows, AFileOpenElsewhereIsNeverWrittenWhileSomeoneElseWrite
         ReadStatus read;
         WriteStatus write;
     } cases[] = {
-        {"holds it for itself", GENERIC_READ, 0, ReadStatus::CannotOpen, WriteStatus::CannotOpen},
+        {"holds it for itself", GENERIC_READ, 0, ReadStatus::Held, WriteStatus::Held},
         {"writes it, sharing everything", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-         ReadStatus::Ok, WriteStatus::CannotOpen},
+         ReadStatus::Ok, WriteStatus::Held},
         {"only reads it and lets others write", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, ReadStatus::Ok, WriteStatus::Done},
     };
     for (const auto& c : cases) {
