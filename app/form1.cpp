@@ -74,7 +74,10 @@ void TForm1::FormCreate(QObject*) {
     const int x = file.readInteger(kWindowSection, kXKey, 0);
     const int y = file.readInteger(kWindowSection, kYKey, 0);
     if (windowsArePlaceable()) move(x, y);
-    setCaption(datLabel_, decodeSavePath(file.readRaw(kSaveSection, kSavePathKey).value_or(QByteArray()), file.encoding()));
+    const auto stored = file.readRaw(kSaveSection, kSavePathKey);
+    const QString savePath = decodeSavePath(stored.value_or(QByteArray()), file.encoding());
+    if (stored) savePathRead_ = savePath;
+    setCaption(datLabel_, savePath);
     if (!startFile_.isEmpty()) {
         openDialogFileName_ = startFile_;
         setCaption(datLabel_, startFile_);
@@ -90,10 +93,16 @@ void TForm1::FormClose(QObject*) {
         x = file.readInteger(kWindowSection, kXKey, 0);
         y = file.readInteger(kWindowSection, kYKey, 0);
     }
-    if (!file.writeValues({{kWindowSection, kXKey, QByteArray::number(x)},
-                           {kWindowSection, kYKey, QByteArray::number(y)},
-                           {kSaveSection, kSavePathKey, encodeSavePath(datLabel_->text(), file.encoding())}}))
-        throw Error(text::kSettingsNotWritable.arg(file.path()));
+    QList<ProfileFile::Entry> entries = {{kWindowSection, kXKey, QByteArray::number(x)},
+                                         {kWindowSection, kYKey, QByteArray::number(y)}};
+    // The save path goes in when the player chose another one, or when the file holds none yet. One the player
+    // did not change stays as it stands: it may be one the program could not read as written (bytes that are
+    // no text in the file's encoding read as no path), which written back would be lost.
+    const QString savePath = datLabel_->text();
+    const bool pathChanged = !savePathRead_ || *savePathRead_ != savePath;
+    if (pathChanged) entries.append({kSaveSection, kSavePathKey, encodeSavePath(savePath, file.encoding())});
+    if (!file.writeValues(entries)) throw Error(text::kSettingsNotWritable.arg(file.path()));
+    if (pathChanged) savePathRead_ = savePath;
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -113,6 +113,9 @@ private:
     QPointer<finder::SaveSearch> saveSearch_;
     std::optional<Loaded> loaded_;
     bool closeRefusedOnce_ = false;
+    // The save path as the settings file gave it at creation, when it held one: the close writes the path only
+    // when it is no longer that one, so a value that read as no path (or not as written) is left for its owner.
+    std::optional<QString> savePathRead_;
     SaveWatch* watch_ = nullptr;
     // The choice area a modify wrote, while the game may still write over it; how long that is looked for
     // once the player has read that it was done.
