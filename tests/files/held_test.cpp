@@ -64,7 +64,9 @@ TEST(HeldElsewhere, WhatAnotherProgramsHandleLetsNoOneDoIsHeldNotRefused) {
         const std::string whole(save::kMinimumFileSize, 'x');
         EXPECT_EQ(files::replaceWith(path, whole, files::WholeOptions{}), c.replace);
         ::CloseHandle(other);
-        if (c.replace == files::WholeStatus::Held) EXPECT_EQ(readFile(path), image.bytes());
+        if (c.replace == files::WholeStatus::Held) {
+            EXPECT_EQ(readFile(path), image.bytes());
+        }
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1)
             << "no temporary file left";
     }
