@@ -114,6 +114,8 @@ enum class OpenStatus {
     Missing,     // nothing at the path
     NotRegular,  // a directory, FIFO, device or socket: never opened
     Refused,     // the system would not open it (permissions, a read-only file system ...)
+    Held,        // another program holds it open and lets no one else use it so (Windows' sharing rules; on
+                 // POSIX, a program running from it): the game may be running, and a later try may succeed
 };
 
 class File {
@@ -177,6 +179,7 @@ LinkStatus linkNew(const std::string& existing, const std::string& newName);
 enum class RenameStatus {
     Done,
     NotAllowed,  // this name may not be replaced here (a sticky folder, a file mounted on its own); nothing moved
+    Held,        // another program holds the file at that name open and lets no one replace it; nothing moved
     Failed,
 };
 // Moves a file to a name in the same folder in one step, replacing what stood there.
@@ -200,6 +203,7 @@ enum class WholeStatus {
     Refused,  // the folder takes no new file, the name may not be replaced, or the copy could not be given the
               // owner asked for: nothing changed, and writing in place may serve
     Failed,      // nothing changed at the target
+    Held,        // another program holds the target open and lets no one replace it: nothing changed
     Unverified,  // named, but the file under the name does not read back as the bytes
 };
 

@@ -129,6 +129,10 @@ bool nothingThere(DWORD error) {
     }
 }
 
+// Another program has the file open with sharing that excludes this use, or has locked a part of it: the game,
+// most likely, while it runs. Not a refusal for good: once it lets go, the same call succeeds.
+bool heldElsewhere(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+
 // A handle for looking only: attributes can be read through it, no data, and it takes no share away from anyone.
 HANDLE openToLook(const std::wstring& path, bool followLink) {
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
@@ -434,7 +438,8 @@ File File::open(const std::string& path, bool forUpdate, OpenStatus& status) {
     const HANDLE opened = faulted(FileCall::Open) ? INVALID_HANDLE_VALUE
                                                   : ::CreateFileW(wide.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
-        status = nothingThere(::GetLastError()) ? OpenStatus::Missing : OpenStatus::Refused;
+        const DWORD error = ::GetLastError();
+        status = nothingThere(error) ? OpenStatus::Missing : heldElsewhere(error) ? OpenStatus::Held : OpenStatus::Refused;
         return file;
     }
     file.handle_ = reinterpret_cast<std::intptr_t>(opened);
@@ -620,7 +625,8 @@ LinkStatus linkNew(const std::string& existing, const std::string& newName) {
 
 RenameStatus renameOver(const std::string& from, const std::string& to) {
     const SystemPath source = systemPath(from), target = systemPath(to);
-    if (source.named != Named::File || target.named != Named::File || faulted(FileCall::Rename)) return RenameStatus::Failed;
+    if (source.named != Named::File || target.named != Named::File) return RenameStatus::Failed;
+    if (faulted(FileCall::Rename)) return heldElsewhere(::GetLastError()) ? RenameStatus::Held : RenameStatus::Failed;
     const auto move = [&] {
         // Write-through: the call returns only once the new name is on the disk.
         return ::MoveFileExW(source.wide.c_str(), target.wide.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
@@ -639,8 +645,8 @@ RenameStatus renameOver(const std::string& from, const std::string& to) {
         // A file held open elsewhere without delete sharing cannot be replaced either way; asked first, because
         // Wine's ReplaceFileW leaves a temporary file of its own behind when it fails there.
         if (!Handle(::CreateFileW(target.wide.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)).valid() &&
-            ::GetLastError() == ERROR_SHARING_VIOLATION)
-            return RenameStatus::Failed;
+            heldElsewhere(::GetLastError()))
+            return RenameStatus::Held;
         if (::ReplaceFileW(target.wide.c_str(), source.wide.c_str(), nullptr,
                            REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr))
             return RenameStatus::Done;

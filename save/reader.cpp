@@ -37,7 +37,9 @@ ReadResult readSave(const std::string& path) {
     files::OpenStatus opened;
     files::File file = files::File::openForReading(*seen, opened);
     if (opened != files::OpenStatus::Ok) {
-        result.status = opened == files::OpenStatus::Missing ? ReadStatus::Missing : ReadStatus::CannotOpen;
+        result.status = opened == files::OpenStatus::Missing ? ReadStatus::Missing
+                        : opened == files::OpenStatus::Held  ? ReadStatus::Held
+                                                             : ReadStatus::CannotOpen;
         return result;
     }
     // The whole file, kept so that a later modify writes only into a file that still holds every byte of it.

@@ -11,6 +11,7 @@ WriteStatus openStatus(files::OpenStatus opened) {
     case files::OpenStatus::Missing: return WriteStatus::Missing;
     case files::OpenStatus::NotRegular:
     case files::OpenStatus::Refused: return WriteStatus::CannotOpen;
+    case files::OpenStatus::Held: return WriteStatus::Held;
     }
     return WriteStatus::CannotOpen;
 }
@@ -67,7 +68,7 @@ WriteResult writeChoices(const std::string& path, const Snapshot& loaded, const 
         return result;
     }
     if (opened != files::OpenStatus::Ok) {
-        result.status = WriteStatus::CannotOpen;
+        result.status = openStatus(opened);
         return result;
     }
     const auto id = file.id();

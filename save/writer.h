@@ -14,6 +14,7 @@ struct Choices {
     std::array<bool, kCarCount> carTicks{};  // in kCarBits order
     bool superSs = false;
     int year = 0;  // written as its low 8 bits
+    bool operator==(const Choices&) const = default;
 };
 
 // The choice area with the seven bytes built from the choices and the five between them as they are in
@@ -24,6 +25,7 @@ enum class WriteStatus {
     Done,        // written and on the disk; from checkWritable: the file can take a write
     Missing,     // nothing at the path
     CannotOpen,  // not a regular file, or not writable
+    Held,        // another program holds it open and lets no one write it (the game may be running)
     TooShort,    // not a save file: never lengthened
     Changed,     // the file no longer holds what was loaded (the game saved, or it was replaced, cut or removed)
     Failed,      // a read, write, flush or close failed
