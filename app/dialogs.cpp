@@ -1,7 +1,9 @@
 #include "app/dialogs.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLayout>
 #include <QListView>
@@ -9,12 +11,18 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSplitter>
+#include <QTemporaryFile>
 #include <QTreeView>
 #include <QUrl>
 #include <algorithm>
 #include <deque>
+#include <memory>
 
+#ifdef Q_OS_WIN
+#include "app/explorer_dialog.h"
+#endif
 #include "app/texts.h"
 
 namespace app {
@@ -87,6 +95,38 @@ void fitOwnFileDialog(QFileDialog& dialog) {
     dialog.resize(dialog.sizeHint().expandedTo(dialog.size()).expandedTo(QSize(width, 0)));
 }
 
+#ifndef Q_OS_WIN
+// Qt's own dialog keeps what it showed last (its side bar, folder, history and columns) in the settings that
+// every Qt program of the user shares (QtProject.conf in the config folder), and writes them back when it goes.
+// This program leaves them as they are: its dialog reads them as it opens (and so looks as the user's other Qt
+// dialogs do), but its write goes nowhere.
+std::optional<QString> askInQtsDialog(QFileDialog& dialog, const QString& startFile, const QString& startFolder,
+                                      const QStringList& places) {
+    configureSaveFileDialog(dialog, startFile, startFolder, places);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+// While the dialog goes, Qt's settings point at a folder below a file, which no system can make: the write fails
+// and leaves nothing behind.
+class QtSettingsWrittenNowhere {
+public:
+    QtSettingsWrittenNowhere()
+        : userFolder_(QFileInfo(QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName()).absolutePath()) {
+        QString file = QCoreApplication::applicationFilePath();
+        if (!QFileInfo(file).isFile() && stand_.open()) file = stand_.fileName();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, file + QStringLiteral("/settings"));
+    }
+    QtSettingsWrittenNowhere(const QtSettingsWrittenNowhere&) = delete;
+    QtSettingsWrittenNowhere& operator=(const QtSettingsWrittenNowhere&) = delete;
+    ~QtSettingsWrittenNowhere() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, userFolder_); }
+
+private:
+    QString userFolder_;
+    QTemporaryFile stand_;  // a file to stand in for the program's own where it has none
+};
+#endif
+
 }  // namespace
 
 void Dialogs::showMessage(QWidget* parent, const QString& text) {
@@ -131,17 +171,17 @@ std::optional<QString> Dialogs::openSaveFile(QWidget* parent, const QString& sta
         if (!chosen) return std::nullopt;
         return name;
     }
-    QFileDialog dialog(parent);
-    const QList<QUrl> ownPlaces = dialog.sidebarUrls();
-    configureSaveFileDialog(dialog, startFile, startFolder, places);
-    const int answer = dialog.exec();
-    // Qt's dialog keeps its side bar in the user's Qt settings when it goes, for every Qt program's dialog:
-    // the places found for this one go with it.
-    dialog.setSidebarUrls(ownPlaces);
-    if (answer != QDialog::Accepted) return std::nullopt;
-    const QStringList files = dialog.selectedFiles();
-    if (files.isEmpty()) return std::nullopt;
-    return files.first();
+#ifdef Q_OS_WIN
+    // Windows players get Explorer's dialog, as in their other programs. Never Qt's: on Windows its settings are
+    // in the registry, which no path moves, and merely making the dialog creates their key.
+    return openInExplorersDialog(parent, startFile, startFolder, places);
+#else
+    auto dialog = std::make_unique<QFileDialog>(parent);
+    const std::optional<QString> chosen = askInQtsDialog(*dialog, startFile, startFolder, places);
+    const QtSettingsWrittenNowhere nowhere;
+    dialog.reset();
+    return chosen;
+#endif
 }
 
 void configureSaveFileDialog(QFileDialog& dialog, const QString& startFile, const QString& startFolder,

@@ -1,6 +1,7 @@
 // What each command of the window does. The controls they work with are built in form1_design.cpp.
 #include "app/form1.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -13,6 +14,8 @@
 
 #include "app/dialogs.h"
 #include "app/errors.h"
+#include "app/path_label.h"
+#include "app/save_watch.h"
 #include "app/texts.h"
 #include "app/up_down.h"
 #include "backup/backup.h"
@@ -35,6 +38,20 @@ bool windowsArePlaceable() { return !QGuiApplication::platformName().startsWith(
 
 QString qs(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
+// How long after the player has read 「改造完了です」 a game that writes its own choices over the modify is
+// looked for: a game that saves every few seconds has done so by then.
+constexpr int kWrittenWatchedMs = 5000;
+
+// The seven bytes of the choices, the five between them aside (the game may change those as it likes).
+bool sameChoices(const save::ChoiceArea& a, const save::ChoiceArea& b) {
+    if (a[save::choiceAreaIndex(save::kYearOffset)] != b[save::choiceAreaIndex(save::kYearOffset)]) return false;
+    for (const std::int64_t offset : save::kCarByteOffsets)
+        if (a[save::choiceAreaIndex(offset)] != b[save::choiceAreaIndex(offset)]) return false;
+    for (const std::int64_t offset : save::kSuperSsOffsets)
+        if (a[save::choiceAreaIndex(offset)] != b[save::choiceAreaIndex(offset)]) return false;
+    return true;
+}
+
 QStringList foldersOf(const QStringList& files) {
     QStringList folders;
     for (const QString& file : files) {
@@ -42,6 +59,16 @@ QStringList foldersOf(const QStringList& files) {
         if (!folders.contains(folder)) folders.append(folder);
     }
     return folders;
+}
+
+// The path line keeps the path the player chose; where the file read and written through it is another (on
+// Windows, the game's copy in the VirtualStore), its tooltip says which.
+void noteSeenFile(TForm1* form) {
+    auto* line = qobject_cast<PathLabel*>(form->DatLabel());
+    if (!line) return;
+    const std::string path = nativePath(line->text());
+    const auto seen = line->text().isEmpty() ? std::nullopt : files::seenPath(path, files::Use::Read);
+    line->setNote(seen && *seen != path ? text::kVirtualStoreCopy.arg(settings::fromNativePath(*seen)) : QString());
 }
 
 }  // namespace
@@ -58,7 +85,10 @@ void TForm1::FormCreate(QObject*) {
     const int x = file.readInteger(kWindowSection, kXKey, 0);
     const int y = file.readInteger(kWindowSection, kYKey, 0);
     if (windowsArePlaceable()) move(x, y);
-    setCaption(datLabel_, decodeSavePath(file.readRaw(kSaveSection, kSavePathKey).value_or(QByteArray()), file.encoding()));
+    const auto stored = file.readRaw(kSaveSection, kSavePathKey);
+    const QString savePath = decodeSavePath(stored.value_or(QByteArray()), file.encoding());
+    if (stored) savePathRead_ = savePath;
+    setCaption(datLabel_, savePath);
     if (!startFile_.isEmpty()) {
         openDialogFileName_ = startFile_;
         setCaption(datLabel_, startFile_);
@@ -74,10 +104,16 @@ void TForm1::FormClose(QObject*) {
         x = file.readInteger(kWindowSection, kXKey, 0);
         y = file.readInteger(kWindowSection, kYKey, 0);
     }
-    if (!file.writeValues({{kWindowSection, kXKey, QByteArray::number(x)},
-                           {kWindowSection, kYKey, QByteArray::number(y)},
-                           {kSaveSection, kSavePathKey, encodeSavePath(datLabel_->text(), file.encoding())}}))
-        throw Error(text::kSettingsNotWritable.arg(file.path()));
+    QList<ProfileFile::Entry> entries = {{kWindowSection, kXKey, QByteArray::number(x)},
+                                         {kWindowSection, kYKey, QByteArray::number(y)}};
+    // The save path goes in when the player chose another one, or when the file holds none yet. One the player
+    // did not change stays as it stands: it may be one the program could not read as written (bytes that are
+    // no text in the file's encoding read as no path), which written back would be lost.
+    const QString savePath = datLabel_->text();
+    const bool pathChanged = !savePathRead_ || *savePathRead_ != savePath;
+    if (pathChanged) entries.append({kSaveSection, kSavePathKey, encodeSavePath(savePath, file.encoding())});
+    if (!file.writeValues(entries)) throw Error(text::kSettingsNotWritable.arg(QDir::toNativeSeparators(file.path())));
+    if (pathChanged) savePathRead_ = savePath;
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -130,16 +166,22 @@ void TForm1::chooseSaveFile(const QString& path) {
 void TForm1::Open1Click(QObject* sender) { datopen_buttonClick(sender); }
 
 void LoadDat(TForm1* form) {
+    noteSeenFile(form);
     const QString path = form->DatLabel()->text();
     const auto result = save::readSave(nativePath(path));
+    if (result.status != save::ReadStatus::Ok) form->loadFailed(path, result.status);
     switch (result.status) {
     case save::ReadStatus::Missing: Dialogs::showMessage(form, text::kFileMissing); return;
     case save::ReadStatus::CannotOpen: Dialogs::showMessage(form, text::kFileCannotOpen); return;
+    case save::ReadStatus::Held: Dialogs::showMessage(form, text::kFileHeldLoad); return;
     case save::ReadStatus::TooShort:
     case save::ReadStatus::TooLarge: Dialogs::showMessage(form, text::kNotASaveFile); return;
     case save::ReadStatus::Ok: break;
     }
-    form->rememberLoaded({path, result.snapshot});
+    showSave(form, path, result);
+}
+
+void showSave(TForm1* form, const QString& path, const save::ReadResult& result) {
     const save::SaveView view = save::showSave(result.values);
     for (std::size_t i = 0; i < save::kCarBits.size(); ++i) form->checkBox(qs(save::kCarBits[i].box))->setChecked(view.carTicks[i]);
     form->UpDown1()->setPosition(view.year);
@@ -148,6 +190,79 @@ void LoadDat(TForm1* form) {
         setCaption(form->label(qs(save::kRecordPlaces[i].label)), qs(view.recordCaptions[i]));
     for (std::size_t c = 0; c < view.bestCaptions.size(); ++c) setCaption(form->label(qs(save::kBestLabels[c])), qs(view.bestCaptions[c]));
     setCaption(form->label(qs(save::kTotalLabel)), qs(view.totalCaption));
+    form->rememberLoaded({path, result.snapshot, form->choicesShown()});
+}
+
+// ---- the game saving beside the program ----
+
+SaveWatch& TForm1::saveWatch() {
+    if (!watch_) {
+        watch_ = new SaveWatch(this);
+        connect(watch_, &SaveWatch::lookNow, this, [this] { guarded(this, [&] { lookAtSave(); }); });
+        writtenWatched_.setSingleShot(true);
+        writtenWatched_.setInterval(kWrittenWatchedMs);
+        connect(&writtenWatched_, &QTimer::timeout, this, [this] {
+            if (QApplication::activeModalWidget()) {
+                writtenWatched_.start(SaveWatch::kAgainMs);  // looked at once the box has gone
+                return;
+            }
+            guarded(this, [&] { lookAtSave(); });
+            written_.reset();
+        });
+    }
+    return *watch_;
+}
+
+void TForm1::rememberLoaded(Loaded loaded) {
+    if (!loaded_ || loaded_->path != loaded.path) written_.reset();
+    loaded_ = std::move(loaded);
+    if (saveWatch().path() != loaded_->path) saveWatch().watch(loaded_->path);
+}
+
+void TForm1::loadFailed(const QString& path, save::ReadStatus status) {
+    // The file the window shows, gone for a moment or half-written (the game replacing it), stays watched: the
+    // window shows it again once it is whole.
+    const bool held = status == save::ReadStatus::Held;
+    if (!held && !(loaded_ && loaded_->path == path)) {
+        if (watch_) watch_->watch(QString());
+        return;
+    }
+    if (saveWatch().path() != path) saveWatch().watch(path);
+    if (held) saveWatch().lookAgainSoon();
+}
+
+save::Choices TForm1::choicesShown() const {
+    save::Choices choices;
+    for (std::size_t i = 0; i < save::kCarBits.size(); ++i) choices.carTicks[i] = checkBox(qs(save::kCarBits[i].box))->isChecked();
+    choices.superSs = checkBox(qs(save::kSuperSsBox))->isChecked();
+    choices.year = upDown_->position();
+    return choices;
+}
+
+void TForm1::lookAtSave() {
+    const QString path = watch_ ? watch_->path() : QString();
+    if (path.isEmpty() || path != datLabel_->text()) return;
+    // Never while a box is open: what it asks or says stays true of the window. Looked at once it has gone.
+    if (QApplication::activeModalWidget()) {
+        watch_->lookAgainSoon();
+        return;
+    }
+    const save::ReadResult read = save::readSave(nativePath(path));
+    if (read.status == save::ReadStatus::Held) {
+        watch_->lookAgainSoon();  // the game writing it right now, or keeping it to itself: until it lets go
+        return;
+    }
+    // Half-written, or gone for a moment while the game puts a new file in its place: the next change brings it.
+    // Nothing is said: a game saves every few seconds.
+    if (read.status != save::ReadStatus::Ok) return;
+    const bool shown = loaded_ && loaded_->path == path;
+    const bool wroteOver = shown && written_ && !sameChoices(read.values.choiceArea, *written_);
+    if (wroteOver) written_.reset();
+    const bool unchanged = shown && read.snapshot.id == loaded_->snapshot.id && read.snapshot.whole == loaded_->snapshot.whole;
+    // Choices the player made and has not written stay; a modify then finds the file changed, as it would
+    // without the watch.
+    if (!unchanged && (!shown || choicesShown() == loaded_->shown)) showSave(this, path, read);
+    if (wroteOver) Dialogs::showMessage(this, text::kGameWroteOver);
 }
 
 // ---- writing the choices ----
@@ -159,6 +274,7 @@ void TForm1::KaizouButtonClick(QObject*) {
     switch (save::checkWritable(path)) {
     case save::WriteStatus::Missing: Dialogs::showMessage(this, text::kFileMissing); return;
     case save::WriteStatus::CannotOpen: Dialogs::showMessage(this, text::kFileNotWritable); return;
+    case save::WriteStatus::Held: Dialogs::showMessage(this, text::kFileHeld); return;
     case save::WriteStatus::TooShort: Dialogs::showMessage(this, text::kNotASaveFile); return;
     default: break;  // writable: a check writes nothing, so it has nothing else to report
     }
@@ -170,21 +286,26 @@ void TForm1::KaizouButtonClick(QObject*) {
     }
     if (!Dialogs::confirm(this, text::kModifyQuestion)) return;
 
-    save::Choices choices;
-    for (std::size_t i = 0; i < save::kCarBits.size(); ++i) choices.carTicks[i] = checkBox(qs(save::kCarBits[i].box))->isChecked();
-    choices.superSs = checkBox(qs(save::kSuperSsBox))->isChecked();
-    choices.year = upDown_->position();
+    const save::Choices choices = choicesShown();
     const save::WriteResult result = save::writeChoices(path, loaded_->snapshot, choices);
     switch (result.status) {
     case save::WriteStatus::Done:
         loaded_->snapshot = result.written;
+        noteSeenFile(this);  // the write may have made the game's copy
+        loaded_->shown = choices;
+        written_ = result.written.choiceArea();
         Dialogs::showMessage(this, text::kModifyDone);
+        // A game still running saves its own choices over these within seconds: looked for from the moment the
+        // player has read that it was done.
+        saveWatch();
+        writtenWatched_.start(kWrittenWatchedMs);
         return;
     case save::WriteStatus::Changed:
         // The game saved (or the file was replaced) while the question stood: show what is there now.
         Dialogs::showMessage(this, text::kChangedSinceLoad);
         LoadDat(this);
         return;
+    case save::WriteStatus::Held: Dialogs::showMessage(this, text::kFileHeld); return;
     default: Dialogs::showMessage(this, text::kModifyFailed); return;
     }
 }
@@ -203,6 +324,8 @@ void TForm1::Save_ButtonClick(QObject*) {
     case backup::BackupOutcome::Done: Dialogs::showMessage(this, text::kBackupDone); return;
     case backup::BackupOutcome::NotASaveFile: Dialogs::showMessage(this, text::kNotASaveFile); return;
     case backup::BackupOutcome::Cancelled: Dialogs::showMessage(this, text::kBackupCancelled); return;
+    case backup::BackupOutcome::Held: Dialogs::showMessage(this, text::kFileHeld); return;
+    case backup::BackupOutcome::Failed: Dialogs::showMessage(this, text::kBackupFailed); return;
     }
 }
 
@@ -220,13 +343,16 @@ void TForm1::RestoreButtonClick(QObject*) {
     case backup::RestoreOutcome::NotAgreed: return;
     case backup::RestoreOutcome::Done:
     case backup::RestoreOutcome::DoneBackupKept:
+        written_.reset();  // the choices a modify wrote are gone by the player's own wish, not the game's
         Dialogs::showMessage(this, outcome == backup::RestoreOutcome::Done ? text::kRestoreDone : text::kRestoreDoneBackupKept);
         // The figures on screen and what a modify expects to find are the file's before the restore: shown as
         // the file is now.
         if (loaded_ && loaded_->path == savePath) LoadDat(this);
+        else noteSeenFile(this);
         return;
     case backup::RestoreOutcome::NotASaveFile: Dialogs::showMessage(this, text::kNotASaveFile); return;
     case backup::RestoreOutcome::Failed: Dialogs::showMessage(this, text::kRestoreFailed); return;
+    case backup::RestoreOutcome::Held: Dialogs::showMessage(this, text::kFileHeld); return;
     case backup::RestoreOutcome::Unverified: Dialogs::showMessage(this, text::kRestoreUnverified); return;
     }
 }

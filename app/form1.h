@@ -5,11 +5,13 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 #include <optional>
 
 #include "finder/save_search.h"
 #include "save/layout.h"
 #include "save/reader.h"
+#include "save/writer.h"
 
 class QAction;
 class QCheckBox;
@@ -20,6 +22,7 @@ class QTabWidget;
 
 namespace app {
 
+class SaveWatch;
 class UpDown;
 
 class TForm1 : public QMainWindow {
@@ -68,16 +71,30 @@ public:
 
     // What the window shows came from this file, whose choice area held these bytes. A modify writes only
     // into that file, and only while it still holds them, so it never turns back what the game saved since.
+    // `shown` is what the controls held once filled from it: choices that differ are the player's, not yet written.
     struct Loaded {
         QString path;
         save::Snapshot snapshot;
+        save::Choices shown;
     };
-    void rememberLoaded(Loaded loaded) { loaded_ = std::move(loaded); }
+    // Also watches the file from then on (see SaveWatch): while the player has changed nothing, what the game
+    // saves is shown.
+    void rememberLoaded(Loaded loaded);
+    // The choices on the window now, as a modify would write them.
+    save::Choices choicesShown() const;
+    // After a load that found nothing it could show: another program holding the file open is waited for (the
+    // window loads it once it is let go); anything else is not watched.
+    void loadFailed(const QString& path, save::ReadStatus status);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // What the watch calls for: the file read again, and shown when it changed and the window holds nothing of
+    // the player's; after a modify, a game that wrote over it is said.
+    void lookAtSave();
+    SaveWatch& saveWatch();  // made at its first use
+
     void buildWindow();
     void buildRecordsTab(QWidget* page);
     void buildChoicesTab(QWidget* page);
@@ -96,10 +113,20 @@ private:
     QPointer<finder::SaveSearch> saveSearch_;
     std::optional<Loaded> loaded_;
     bool closeRefusedOnce_ = false;
+    // The save path as the settings file gave it at creation, when it held one: the close writes the path only
+    // when it is no longer that one, so a value that read as no path (or not as written) is left for its owner.
+    std::optional<QString> savePathRead_;
+    SaveWatch* watch_ = nullptr;
+    // The choice area a modify wrote, while the game may still write over it; how long that is looked for
+    // once the player has read that it was done.
+    std::optional<save::ChoiceArea> written_;
+    QTimer writtenWatched_;
 };
 
 // Fills the window from the save file named by DatLabel, or says why it cannot and changes nothing.
 void LoadDat(TForm1* form);
+// Fills the window from a read of the save file at path that succeeded.
+void showSave(TForm1* form, const QString& path, const save::ReadResult& result);
 
 // Sets a label's caption; labels size themselves to their text.
 void setCaption(QLabel* label, const QString& caption);

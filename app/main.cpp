@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
 
         app::TForm1 form;
         auto* search = new finder::SaveSearch(&form);
-        search->startInPrefixes(finder::Environment::ofThisProcess());
+        search->startOnThisSystem(finder::Environment::ofThisProcess());
         form.useSaveSearch(search);
         if (!request.saveFile.isEmpty()) form.chooseAtStart(request.saveFile);
         // A message from the first load appears before the window does.

@@ -1,8 +1,10 @@
 // The save path's label. A Proton prefix's path runs far past the room left of the open button, and its end
 // (which prefix, which game) is what tells one save file from another: a path that does not fit is drawn with
-// its middle left out, and the whole of it is in the tooltip. Its text is always the whole path.
+// its middle left out, and the whole of it is in the tooltip. Its text is always the whole path, as given; it is
+// shown with the system's own separators (a Windows player reads C:\Games\..., never C:/Games/...).
 #pragma once
 
+#include <QDir>
 #include <QEvent>
 #include <QHelpEvent>
 #include <QLabel>
@@ -17,14 +19,25 @@ class PathLabel : public QLabel {
 public:
     using QLabel::QLabel;
 
-    // What is drawn: the text, or where it does not fit, its first folder and as much of its end as fits,
-    // with the middle between them left out. The end is where Proton prefixes differ (compatdata/<game>/...).
+    // A line the tooltip shows under the path (which file is read and written through it); empty for none.
+    void setNote(const QString& note) { note_ = note; }
+    const QString& note() const { return note_; }
+
+    // The whole path as the player reads it: with the system's separators.
+    QString wholeText() const { return QDir::toNativeSeparators(text()); }
+
+    // What is drawn: the whole path, or where it does not fit, its first folder (the drive on Windows, the
+    // server of a network path) and as much of its end as fits, with the middle between them left out. The end
+    // is where Proton prefixes differ (compatdata/<game>/...).
     QString shownText() const {
-        const QString whole = text();
+        const QString whole = wholeText();
         const int room = contentsRect().width();
         const QFontMetrics metrics = fontMetrics();
         if (metrics.horizontalAdvance(whole) <= room) return whole;
-        const qsizetype second = whole.indexOf(u'/', 1);
+        const QChar separator = QDir::separator();
+        qsizetype first = 0;
+        while (first < whole.size() && whole[first] == separator) ++first;
+        const qsizetype second = whole.indexOf(separator, first);
         const QString head = (second > 0 ? whole.left(second + 1) : QString()) + QChar(0x2026);
         // The longest end that fits beside the head.
         qsizetype shortest = 0, longest = whole.size() - (head.size() - 1);
@@ -46,11 +59,14 @@ protected:
         if (event->type() == QEvent::ToolTip) {
             auto* help = static_cast<QHelpEvent*>(event);
             if (text().isEmpty()) QToolTip::hideText();
-            else QToolTip::showText(help->globalPos(), text(), this, rect());
+            else QToolTip::showText(help->globalPos(), note_.isEmpty() ? wholeText() : wholeText() + u'\n' + note_, this, rect());
             return true;
         }
         return QLabel::event(event);
     }
+
+private:
+    QString note_;
 };
 
 }  // namespace app

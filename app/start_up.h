@@ -15,7 +15,8 @@ struct StartRequest {
     QString saveFile;             // the file to choose at start, made absolute; empty: the settings' save path
 };
 
-// The program's own arguments, the program's name first, as the system hands them over.
+// The program's own arguments, the program's name first, as the system hands them over: on Windows from its
+// UTF-16 command line, whatever main's argv holds; elsewhere argv's bytes in the locale's encoding.
 QStringList commandLineArguments(int argc, char** argv);
 
 // `mizutamaguruma [PATH]`, `--help`, `--version`. Help, version and argument errors come in Japanese, in Qt's

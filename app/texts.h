@@ -22,6 +22,15 @@ inline const QString kModifyDone = QStringLiteral("改造完了です(^^)/");
 inline const QString kModifyFailed = QStringLiteral("改造できませんでした(T-T)");
 inline const QString kLoadFirst = QStringLiteral("先にセーブデータを読み込んでください(T-T)");
 inline const QString kChangedSinceLoad = QStringLiteral("読み込んだ後でセーブデータが変わっています。読み込み直します。");
+// Another program (the game, most likely) holds the save file open and lets no one else use it. The load's
+// version: the window loads it by itself once it is let go.
+inline const QString kFileHeld =
+    QStringLiteral("ほかのプログラムがファイルを使っているみたい(T-T)\nゲームを起動していたら、終了してからもう一度どうぞ。");
+inline const QString kFileHeldLoad =
+    QStringLiteral("ほかのプログラムがファイルを使っているみたい(T-T)\nゲームを起動していたら終了してください。使い終わったら読み込みます。");
+// Within a few seconds of a modify the game saved its own choices over the ones written.
+inline const QString kGameWroteOver =
+    QStringLiteral("ゲームがセーブデータを上書きしたみたい(T-T)\n改造した分は消えてしまいました。ゲームを終了してから改造してください。");
 
 // Backup and restore.
 inline const QString kBackupSuffix = QStringLiteral("_みずたまぐるまバックアップ");
@@ -29,6 +38,8 @@ inline const QString kChooseSaveFile = QStringLiteral("Dk4_save.datを指定し�
 inline const QString kBackupDone = QStringLiteral("バックアップ完了です。");
 inline const QString kBackupOverwriteQuestion = QStringLiteral("バックアップファイルが存在してます。\n上書きしますか");
 inline const QString kBackupCancelled = QStringLiteral("バックアップを中止します。");
+// The copy could not be made or named (the earlier backup, if any, is as it was).
+inline const QString kBackupFailed = QStringLiteral("バックアップできませんでした(T-T)");
 inline const QString kBackupMissing = QStringLiteral("バックアップファイルが存在しません。");
 inline const QString kRestoreQuestion = QStringLiteral("リストアしますか？");
 inline const QString kRestoreDeleteQuestion = QStringLiteral("リストア後、バックアップファイルを削除しますか？");
@@ -38,6 +49,11 @@ inline const QString kRestoreFailed = QStringLiteral("リストアできませ�
 // The save file was written in place and could be made to read back neither as the backup nor as it was.
 inline const QString kRestoreUnverified =
     QStringLiteral("リストアできませんでした。セーブデータが壊れているかもしれません。バックアップファイルは残してあります。");
+
+// The path line's tooltip, under the path, when the game's copy in the VirtualStore is the file read and written
+// (Windows); %1 is that copy's path.
+inline const QString kVirtualStoreCopy =
+    QStringLiteral("ゲームはWindowsのVirtualStoreにあるコピーを使っているので、こちらを読み書きします：\n%1");
 
 // The settings file; %1 is its path.
 inline const QString kSettingsNotWritable = QStringLiteral("%1 に書き込めません");

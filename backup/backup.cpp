@@ -26,6 +26,7 @@ struct Source {
     std::optional<Fit> fit;  // nothing when the file could not be opened and looked at
     std::string bytes;       // the whole file, when it is save-sized and could be read
     bool read = false;
+    bool held = false;  // another program would not let it be opened
 };
 
 Source readSource(const std::string& path) {
@@ -33,6 +34,7 @@ Source readSource(const std::string& path) {
     files::OpenStatus status;
     const files::File file = files::File::openForReading(path, status);
     const std::int64_t size = file.size();
+    source.held = status == files::OpenStatus::Held;
     if (status != files::OpenStatus::Ok || size < 0) return source;
     source.fit = fitOf(size);
     if (source.fit != Fit::SaveSized) return source;
@@ -80,6 +82,7 @@ RestoreStatus restoredStatus(files::WholeStatus status) {
     switch (status) {
     case files::WholeStatus::Done: return RestoreStatus::Done;
     case files::WholeStatus::Unverified: return RestoreStatus::Unverified;
+    case files::WholeStatus::Held: return RestoreStatus::Held;
     default: return RestoreStatus::Failed;
     }
 }
@@ -90,7 +93,7 @@ RestoreStatus restoredStatus(files::WholeStatus status) {
 RestoreStatus writeInPlace(const std::string& target, const std::string& bytes) {
     files::OpenStatus status;
     files::File file = files::File::openForUpdate(target, status);
-    if (status != files::OpenStatus::Ok) return RestoreStatus::Failed;
+    if (status != files::OpenStatus::Ok) return status == files::OpenStatus::Held ? RestoreStatus::Held : RestoreStatus::Failed;
     const files::InPlaceStatus written = files::rewriteInPlace(target, file, bytes);
     const bool closed = file.close();
     switch (written) {
@@ -106,7 +109,7 @@ RestoreStatus restoreOver(const std::string& target, const std::string& bytes) {
     // A file that cannot be written is left alone, as a modify leaves it.
     files::OpenStatus status;
     files::File existing = files::File::openForUpdate(target, status);
-    if (status != files::OpenStatus::Ok) return RestoreStatus::Failed;
+    if (status != files::OpenStatus::Ok) return status == files::OpenStatus::Held ? RestoreStatus::Held : RestoreStatus::Failed;
     const std::int64_t links = existing.linkCount();
     const auto before = existing.stamp();
     existing.close();
@@ -136,6 +139,7 @@ std::string backupPathFor(const std::string& savePath) { return savePath + kSuff
 
 BackupStatus makeBackup(const std::string& savePath, const std::string& backupPath) {
     const Source source = readSource(savePath);
+    if (source.held) return BackupStatus::Held;
     if (!source.fit) return BackupStatus::Failed;  // no regular file, or one that cannot be read
     if (source.fit == Fit::TooShort) return BackupStatus::NotASaveFile;
     if (!source.read) return BackupStatus::Failed;
@@ -145,17 +149,32 @@ BackupStatus makeBackup(const std::string& savePath, const std::string& backupPa
     switch (files::createWith(backupPath, source.bytes, files::WholeOptions{*mode, false, {}})) {
     case files::WholeStatus::Done: return BackupStatus::Done;
     case files::WholeStatus::Exists: return BackupStatus::TargetExists;
+    case files::WholeStatus::Held: return BackupStatus::Held;
     default: return BackupStatus::Failed;
     }
 }
 
-bool replaceBackup(const std::string& savePath, const std::string& backupPath) {
+namespace {
+
+// Done, Held or Failed.
+BackupStatus replaceWhole(const std::string& savePath, const std::string& backupPath) {
     const Source source = readSource(savePath);
-    if (!source.read || sameFile(savePath, backupPath) != Same::No) return false;
+    if (source.held) return BackupStatus::Held;
+    if (!source.read || sameFile(savePath, backupPath) != Same::No) return BackupStatus::Failed;
     const auto saveMode = modeFor(savePath, {});
     const auto mode = saveMode ? modeFor(backupPath, *saveMode) : std::nullopt;
-    if (!mode || files::pathKind(backupPath) != files::PathKind::Regular) return false;
-    return files::replaceWith(backupPath, source.bytes, files::WholeOptions{*mode, false, {}}) == files::WholeStatus::Done;
+    if (!mode || files::pathKind(backupPath) != files::PathKind::Regular) return BackupStatus::Failed;
+    switch (files::replaceWith(backupPath, source.bytes, files::WholeOptions{*mode, false, {}})) {
+    case files::WholeStatus::Done: return BackupStatus::Done;
+    case files::WholeStatus::Held: return BackupStatus::Held;
+    default: return BackupStatus::Failed;
+    }
+}
+
+}  // namespace
+
+bool replaceBackup(const std::string& savePath, const std::string& backupPath) {
+    return replaceWhole(savePath, backupPath) == BackupStatus::Done;
 }
 
 bool isBackupFile(const std::string& backupPath) { return files::isRegularFile(backupPath) && !isEmptyFile(backupPath); }
@@ -179,6 +198,7 @@ bool clearLeftovers(const std::string& savePath, const std::string& backupPath) 
 RestoreStatus restore(const std::string& backupPath, const std::string& savePath, bool deleteBackup) {
     // A backup too short to be a save file (an empty one left by a crash while it was made) would wipe the save.
     const Source source = readSource(backupPath);
+    if (source.held) return RestoreStatus::Held;
     if (!source.fit) return RestoreStatus::Failed;
     if (source.fit == Fit::TooShort) return RestoreStatus::NotASaveFile;
     if (!source.read) return RestoreStatus::Failed;
@@ -207,30 +227,48 @@ RestoreStatus restore(const std::string& backupPath, const std::string& savePath
 
 BackupOutcome backUpCommand(const std::string& savePath, const std::string& backupPath,
                             const std::function<bool()>& replaceAgreed) {
-    if (!files::pathExists(savePath)) return BackupOutcome::NoSaveFile;
-    if (!clearLeftovers(savePath, backupPath)) return BackupOutcome::Cancelled;
-    switch (makeBackup(savePath, backupPath)) {
-    case BackupStatus::Done: return BackupOutcome::Done;
-    case BackupStatus::TargetExists:
-        return replaceAgreed() && replaceBackup(savePath, backupPath) ? BackupOutcome::Done : BackupOutcome::Cancelled;
-    case BackupStatus::NotASaveFile: return BackupOutcome::NotASaveFile;
-    case BackupStatus::Failed: return BackupOutcome::Cancelled;
+    // The files the game sees (on Windows, VirtualStore copies where it has them): the save it reads, and the
+    // backup beside it where a write of the game's would go.
+    const auto source = files::seenPath(savePath, files::Use::Read);
+    if (!source) return BackupOutcome::Failed;
+    if (!files::pathExists(*source)) return BackupOutcome::NoSaveFile;
+    const auto target = files::seenPath(backupPath, files::Use::Write);
+    if (!target || !clearLeftovers(*source, *target)) return BackupOutcome::Failed;
+    BackupStatus made = makeBackup(*source, *target);
+    if (made == BackupStatus::TargetExists) {
+        if (!replaceAgreed()) return BackupOutcome::Cancelled;
+        made = replaceWhole(*source, *target);
     }
-    return BackupOutcome::Cancelled;
+    switch (made) {
+    case BackupStatus::Done: return BackupOutcome::Done;
+    case BackupStatus::NotASaveFile: return BackupOutcome::NotASaveFile;
+    case BackupStatus::Held: return BackupOutcome::Held;
+    case BackupStatus::TargetExists:
+    case BackupStatus::Failed: return BackupOutcome::Failed;
+    }
+    return BackupOutcome::Failed;
 }
 
 RestoreOutcome restoreCommand(const std::string& savePath, const std::string& backupPath,
                               const std::function<bool()>& restoreAgreed, const std::function<bool()>& deleteAgreed) {
-    if (!clearLeftovers(savePath, backupPath)) return RestoreOutcome::Failed;
+    // The files the game sees (on Windows, VirtualStore copies where it has them): the backup it reads, which is
+    // also the one a deletion reaches, and the save as it reads it until the write.
+    const auto source = files::seenPath(backupPath, files::Use::Read);
+    const auto save = files::seenPath(savePath, files::Use::Read);
+    if (!source || !save || !clearLeftovers(*save, *source)) return RestoreOutcome::Failed;
     // A backup the system would not say anything about is not taken for a missing one.
-    if (files::pathKind(backupPath) == files::PathKind::Unknown) return RestoreOutcome::Failed;
-    if (!isBackupFile(backupPath)) return RestoreOutcome::NoBackup;
+    if (files::pathKind(*source) == files::PathKind::Unknown) return RestoreOutcome::Failed;
+    if (!isBackupFile(*source)) return RestoreOutcome::NoBackup;
     if (!restoreAgreed()) return RestoreOutcome::NotAgreed;
     const bool deleteBackup = deleteAgreed();
-    switch (restore(backupPath, savePath, deleteBackup)) {
+    // Where the game's own write of the save goes.
+    const auto target = files::seenPath(savePath, files::Use::Write);
+    if (!target) return RestoreOutcome::Failed;
+    switch (restore(*source, *target, deleteBackup)) {
     case RestoreStatus::Done: return RestoreOutcome::Done;
     case RestoreStatus::DoneBackupKept: return RestoreOutcome::DoneBackupKept;
     case RestoreStatus::NotASaveFile: return RestoreOutcome::NotASaveFile;
+    case RestoreStatus::Held: return RestoreOutcome::Held;
     case RestoreStatus::Failed: return RestoreOutcome::Failed;
     case RestoreStatus::Unverified: return RestoreOutcome::Unverified;
     }

@@ -20,6 +20,8 @@ enum class BackupStatus {
     Done,
     TargetExists,  // an earlier backup stands there; it is left as it was
     NotASaveFile,  // shorter than a save file: a backup of it could never be restored
+    Held,          // another program holds the save file, or the backup to be replaced, open and lets no one read
+                   // or replace it (the game may be running); nothing changed
     Failed,        // the save file is no regular file, cannot be read or is far too large, the backup path names
                    // the save file itself, or the folder refuses the copy
 };
@@ -44,6 +46,8 @@ enum class RestoreStatus {
     Done,
     DoneBackupKept,  // restored, but the backup that was to be deleted could not be
     NotASaveFile,  // the backup is shorter than a save file; nothing was touched
+    Held,          // another program holds the save file or the backup open and lets no one write or read it (the
+                   // game may be running): the save file is as it was, and the backup is kept
     Failed,        // the save file is as it was, and the backup is kept
     Unverified,    // written in place, the save file could not be made to read back either as the backup or as
                    // it was: what it holds is unknown; the backup is kept
@@ -58,13 +62,17 @@ enum class RestoreStatus {
 RestoreStatus restore(const std::string& backupPath, const std::string& savePath, bool deleteBackup);
 
 // The commands as the window runs them, questions included, so that anything else that runs them (the crash
-// test's driver) runs exactly the same steps. Each question is asked only where the window asks it.
+// test's driver) runs exactly the same steps. Each question is asked only where the window asks it. They take
+// the paths the player named and act on the files the game sees through them (files::seenPath: on Windows,
+// the VirtualStore's copies where the game has them).
 
-enum class BackupOutcome { NoSaveFile, Done, Cancelled, NotASaveFile };
+// Cancelled: an earlier backup stands and the player would not have it replaced. Failed: the copy could not be
+// made (the earlier backup, if any, is as it was).
+enum class BackupOutcome { NoSaveFile, Done, Cancelled, NotASaveFile, Held, Failed };
 BackupOutcome backUpCommand(const std::string& savePath, const std::string& backupPath,
                             const std::function<bool()>& replaceAgreed);
 
-enum class RestoreOutcome { NoBackup, NotAgreed, Done, DoneBackupKept, Failed, NotASaveFile, Unverified };
+enum class RestoreOutcome { NoBackup, NotAgreed, Done, DoneBackupKept, Failed, NotASaveFile, Held, Unverified };
 RestoreOutcome restoreCommand(const std::string& savePath, const std::string& backupPath,
                               const std::function<bool()>& restoreAgreed, const std::function<bool()>& deleteAgreed);
 

@@ -40,6 +40,28 @@ std::string nameOf(const std::string& path);
 // a part of the path is a link.
 std::optional<std::string> followLinks(const std::string& path);
 
+// The file the game sees through a path. Windows gives an old program (32-bit and without a manifest, as the game
+// is) that writes under Program Files, ProgramData or Windows without the right to a copy of its own in the
+// user's %LOCALAPPDATA%\VirtualStore, and that program reads the copy from then on. This program is no such
+// program, so it asks here, for each use of a file the player named, which file the game reaches by Windows' own
+// rules for it:
+enum class Use {
+    // Reading (a load, the source of a backup or a restore) and removing (the backup a restore deletes): the
+    // store's copy when there is one, else the file itself.
+    Read,
+    // Writing (a modify, a restored save, a new backup): the store's copy when there is one; else the file itself
+    // when this user may write it (or, where nothing is there yet, make a file in its folder); else the store's
+    // copy, made first (its folders, and a whole copy of the file itself when there is one), as Windows makes it
+    // before such a program's first write.
+    Write,
+};
+// The path itself outside those folders, and on every system but Windows. Nothing when the system would not say
+// what is there, or the copy a write needs could not be made.
+std::optional<std::string> seenPath(const std::string& path, Use use);
+// Whether a write through `path` would first copy the file itself into the store, told without making the copy:
+// what a check before a write asks.
+bool writeCopiesFirst(const std::string& path);
+
 // The user's home folder: $HOME, or the account's own folder where it is unset. Empty when neither is known.
 std::string homeFolder();
 // The folder where this program keeps what belongs to no other folder (the journals of in-place writes whose
@@ -92,6 +114,8 @@ enum class OpenStatus {
     Missing,     // nothing at the path
     NotRegular,  // a directory, FIFO, device or socket: never opened
     Refused,     // the system would not open it (permissions, a read-only file system ...)
+    Held,        // another program holds it open and lets no one else use it so (Windows' sharing rules; on
+                 // POSIX, a program running from it): the game may be running, and a later try may succeed
 };
 
 class File {
@@ -155,6 +179,7 @@ LinkStatus linkNew(const std::string& existing, const std::string& newName);
 enum class RenameStatus {
     Done,
     NotAllowed,  // this name may not be replaced here (a sticky folder, a file mounted on its own); nothing moved
+    Held,        // another program holds the file at that name open and lets no one replace it; nothing moved
     Failed,
 };
 // Moves a file to a name in the same folder in one step, replacing what stood there.
@@ -178,6 +203,7 @@ enum class WholeStatus {
     Refused,  // the folder takes no new file, the name may not be replaced, or the copy could not be given the
               // owner asked for: nothing changed, and writing in place may serve
     Failed,      // nothing changed at the target
+    Held,        // another program holds the target open and lets no one replace it: nothing changed
     Unverified,  // named, but the file under the name does not read back as the bytes
 };
 

@@ -106,6 +106,11 @@ std::optional<std::string> followLinks(const std::string& path) {
     return std::nullopt;
 }
 
+// Only Windows keeps copies of files for the programs it virtualizes.
+std::optional<std::string> seenPath(const std::string& path, Use) { return path; }
+
+bool writeCopiesFirst(const std::string&) { return false; }
+
 std::optional<Permissions> permissionsOf(const std::string& path) {
     struct stat st;
     if (unusable(path) || lookAt(path.c_str(), &st) != 0) return std::nullopt;
@@ -180,7 +185,9 @@ File File::open(const std::string& path, bool forUpdate, OpenStatus& status) {
     const int flags = (forUpdate ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     const int opened = faulted(FileCall::Open) ? -1 : ::open(path.c_str(), flags);
     if (opened < 0) {
-        status = errno == ENOENT ? OpenStatus::Missing : errno == EISDIR ? OpenStatus::NotRegular : OpenStatus::Refused;
+        // ETXTBSY: a program is running from the file, which may not be written meanwhile.
+        status = errno == ENOENT ? OpenStatus::Missing : errno == EISDIR ? OpenStatus::NotRegular
+                 : errno == ETXTBSY ? OpenStatus::Held : OpenStatus::Refused;
         return file;
     }
     file.handle_ = opened;

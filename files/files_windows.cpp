@@ -129,6 +129,10 @@ bool nothingThere(DWORD error) {
     }
 }
 
+// Another program has the file open with sharing that excludes this use, or has locked a part of it: the game,
+// most likely, while it runs. Not a refusal for good: once it lets go, the same call succeeds.
+bool heldElsewhere(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+
 // A handle for looking only: attributes can be read through it, no data, and it takes no share away from anyone.
 HANDLE openToLook(const std::wstring& path, bool followLink) {
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
@@ -230,6 +234,112 @@ bool makeFolders(const std::string& folder) {
 
 Permissions newFilePermissions() { return Permissions{}; }
 
+namespace {
+
+// Makes a folder and every folder above it that is missing. False when it is not a folder after.
+bool makeFolderTree(const std::string& folder) {
+    const SystemPath at = systemPath(folder);
+    if (at.named != Named::File) return false;
+    const auto isFolder = [&] {
+        const DWORD attributes = ::GetFileAttributesW(at.wide.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    };
+    if (isFolder()) return true;
+    const std::string above = folderOf(folder);
+    if (above == folder || !makeFolderTree(above)) return false;
+    ::CreateDirectoryW(at.wide.c_str(), nullptr);
+    return isFolder();
+}
+
+// Where Windows keeps the game's copy of the file, when the path lies in a folder it protects. The folders are
+// read from the environment every time, as the player's session sets them.
+std::optional<std::string> storeCopyOf(const std::string& path) {
+    const std::vector<std::string> protectedFolders = {environment(L"ProgramFiles"), environment(L"ProgramFiles(x86)"),
+                                                       environment(L"ProgramW6432"), environment(L"ProgramData"),
+                                                       environment(L"SystemRoot"),   environment(L"windir")};
+    return windows::virtualStorePath(path, protectedFolders, environment(L"LOCALAPPDATA"));
+}
+
+enum class Writable { Yes, No, Unknown };
+
+// Whether this user may write the file, or where nothing is there yet, make a file in its folder: asked of the
+// system itself, which weighs the access rules and who runs the program (an administrator's program that was
+// not raised is refused as the game is). The read-only attribute refuses everyone, on Windows; Wine run as root
+// does not enforce it, so it is looked at first. A file another program holds open may be written once it is
+// let go: the write is the file's own, and fails there as any other.
+Writable mayWrite(const std::string& path) {
+    const SystemPath at = systemPath(path);
+    if (at.named != Named::File) return Writable::Unknown;
+    const Handle look(openToLook(at.wide, true));
+    if (look.valid()) {
+        const auto information = informationOf(look.get());
+        if (!information) return Writable::Unknown;
+        if (information->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Writable::Yes;  // not a file: fails as it is
+        if (information->dwFileAttributes & FILE_ATTRIBUTE_READONLY) return Writable::No;
+        const Handle write(::CreateFileW(at.wide.c_str(), FILE_WRITE_DATA, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (write.valid()) return Writable::Yes;
+        switch (::GetLastError()) {
+        case ERROR_ACCESS_DENIED: return Writable::No;
+        case ERROR_SHARING_VIOLATION: return Writable::Yes;
+        default: return Writable::Unknown;
+        }
+    }
+    if (!nothingThere(::GetLastError())) return Writable::Unknown;
+    // Nothing there: a file made in the folder tells, and goes as its handle closes (also when the process dies).
+    const SystemPath probe = systemPath(windows::joinPath(folderOf(path), kTemporaryPrefix + uniqueSuffix()));
+    if (probe.named != Named::File) return Writable::Unknown;
+    const Handle made(::CreateFileW(probe.wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (made.valid()) return Writable::Yes;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ACCESS_DENIED) return Writable::No;
+    // No such folder: the write fails there as it would anywhere.
+    return nothingThere(error) ? Writable::Yes : Writable::Unknown;
+}
+
+// The store's copy of the file made whole, under its folders; where the file is missing, only the folders.
+bool makeStoreCopy(const std::string& path, const std::string& copy) {
+    if (!makeFolderTree(folderOf(copy))) return false;
+    OpenStatus status;
+    const File file = File::openForReading(path, status);
+    if (status == OpenStatus::Missing) return true;
+    if (status != OpenStatus::Ok) return false;
+    // As large as any file this program writes: far more than a save file or a backup.
+    const auto bytes = readAll(file, std::int64_t{16} << 20);
+    if (!bytes) return false;
+    // A copy that appeared meanwhile is the game's own: it is the one to write.
+    const WholeStatus made = createWith(copy, *bytes, WholeOptions{newFilePermissions(), false, {}});
+    return made == WholeStatus::Done || made == WholeStatus::Exists;
+}
+
+}  // namespace
+
+std::optional<std::string> seenPath(const std::string& path, Use use) {
+    const auto copy = storeCopyOf(path);
+    // A path that names no file, or a device, is never virtualized: it goes on to be refused as it is.
+    if (!copy || systemPath(path).named != Named::File) return path;
+    switch (pathKind(*copy)) {
+    case PathKind::Missing: break;
+    case PathKind::Unknown: return std::nullopt;
+    case PathKind::Regular:
+    case PathKind::Other: return *copy;
+    }
+    if (use == Use::Read) return path;
+    switch (mayWrite(path)) {
+    case Writable::Yes: return path;
+    case Writable::Unknown: return std::nullopt;
+    case Writable::No: break;
+    }
+    if (!makeStoreCopy(path, *copy)) return std::nullopt;
+    return *copy;
+}
+
+bool writeCopiesFirst(const std::string& path) {
+    const auto copy = storeCopyOf(path);
+    return copy && systemPath(path).named == Named::File && pathKind(*copy) == PathKind::Missing &&
+           pathKind(path) == PathKind::Regular && mayWrite(path) == Writable::No;
+}
+
 std::optional<std::string> followLinks(const std::string& path) {
     std::string current = path;
     // Windows itself gives up after 63 reparse points; so do we, which also ends a loop.
@@ -328,7 +438,8 @@ File File::open(const std::string& path, bool forUpdate, OpenStatus& status) {
     const HANDLE opened = faulted(FileCall::Open) ? INVALID_HANDLE_VALUE
                                                   : ::CreateFileW(wide.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
-        status = nothingThere(::GetLastError()) ? OpenStatus::Missing : OpenStatus::Refused;
+        const DWORD error = ::GetLastError();
+        status = nothingThere(error) ? OpenStatus::Missing : heldElsewhere(error) ? OpenStatus::Held : OpenStatus::Refused;
         return file;
     }
     file.handle_ = reinterpret_cast<std::intptr_t>(opened);
@@ -514,7 +625,8 @@ LinkStatus linkNew(const std::string& existing, const std::string& newName) {
 
 RenameStatus renameOver(const std::string& from, const std::string& to) {
     const SystemPath source = systemPath(from), target = systemPath(to);
-    if (source.named != Named::File || target.named != Named::File || faulted(FileCall::Rename)) return RenameStatus::Failed;
+    if (source.named != Named::File || target.named != Named::File) return RenameStatus::Failed;
+    if (faulted(FileCall::Rename)) return heldElsewhere(::GetLastError()) ? RenameStatus::Held : RenameStatus::Failed;
     const auto move = [&] {
         // Write-through: the call returns only once the new name is on the disk.
         return ::MoveFileExW(source.wide.c_str(), target.wide.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
@@ -533,8 +645,8 @@ RenameStatus renameOver(const std::string& from, const std::string& to) {
         // A file held open elsewhere without delete sharing cannot be replaced either way; asked first, because
         // Wine's ReplaceFileW leaves a temporary file of its own behind when it fails there.
         if (!Handle(::CreateFileW(target.wide.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)).valid() &&
-            ::GetLastError() == ERROR_SHARING_VIOLATION)
-            return RenameStatus::Failed;
+            heldElsewhere(::GetLastError()))
+            return RenameStatus::Held;
         if (::ReplaceFileW(target.wide.c_str(), source.wide.c_str(), nullptr,
                            REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr))
             return RenameStatus::Done;

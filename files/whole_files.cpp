@@ -247,6 +247,7 @@ WholeStatus replaceWith(const std::string& target, const std::string& bytes, con
     switch (renameOver(staged.name(), target)) {
     case RenameStatus::Done: staged.release(); return afterNaming(target, bytes);
     case RenameStatus::NotAllowed: return WholeStatus::Refused;
+    case RenameStatus::Held: return WholeStatus::Held;
     case RenameStatus::Failed: return WholeStatus::Failed;
     }
     return WholeStatus::Failed;

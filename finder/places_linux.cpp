@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <system_error>
 
 #include "finder/save_finder.h"
@@ -104,6 +105,13 @@ std::vector<fs::path> windowsDrives(const Environment& env) {
         drives.push_back(drive.lexically_normal());
     }
     return drives;
+}
+
+// Each prefix's drive as deep as the search's limits let.
+std::vector<Place> placesOfThisSystem(const Environment& env) {
+    std::vector<Place> places;
+    for (fs::path& drive : windowsDrives(env)) places.push_back({std::move(drive), std::numeric_limits<int>::max(), true});
+    return places;
 }
 
 }  // namespace finder

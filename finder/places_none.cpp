@@ -1,9 +1,11 @@
-// Where games run natively (Windows), there are no Wine prefixes to look in: the open dialog starts as the
-// desktop's own does.
+// Where games neither run natively (Windows) nor under Wine (Linux), there is nowhere to look: the open dialog
+// starts as the desktop's own does.
 #include "finder/save_finder.h"
 
 namespace finder {
 
 std::vector<std::filesystem::path> windowsDrives(const Environment&) { return {}; }
+
+std::vector<Place> placesOfThisSystem(const Environment&) { return {}; }
 
 }  // namespace finder

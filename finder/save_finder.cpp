@@ -3,18 +3,64 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <set>
 #include <system_error>
 #include <utility>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
 
 namespace finder {
 namespace fs = std::filesystem;
 
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+template <typename Char>
+Char lower(Char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<Char>(c - 'A' + 'a') : c;
+}
 
-bool sameLetters(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+// Names compared in any letter case of their ASCII letters; a name of the system's own characters (UTF-16 on
+// Windows) against a name of ours.
+template <typename Char>
+bool sameLetters(std::basic_string_view<Char> a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](Char x, char y) { return lower(x) == static_cast<Char>(lower(y)); });
+}
+bool sameLetters(std::string_view a, std::string_view b) { return sameLetters<char>(a, b); }
+#ifdef _WIN32
+bool sameLetters(std::wstring_view a, std::string_view b) { return sameLetters<wchar_t>(a, b); }
+#endif
+
+template <typename Char>
+bool startsWithLetters(std::basic_string_view<Char> a, std::string_view b) {
+    return a.size() >= b.size() && sameLetters(a.substr(0, b.size()), b);
+}
+template <typename Char>
+bool startsWithLetters(const std::basic_string<Char>& a, std::string_view b) {
+    return startsWithLetters(std::basic_string_view<Char>(a), b);
+}
+
+// A folder as the search tells folders apart. Windows names a folder in any letter case.
+std::string folderKey(const fs::path& folder) {
+    const fs::path normal = folder.lexically_normal();
+#ifdef _WIN32
+    std::wstring name = normal.native();
+    while (name.size() > 3 && (name.back() == L'\\' || name.back() == L'/')) name.pop_back();
+    for (wchar_t& c : name) c = c == L'/' ? L'\\' : lower(c);
+    return std::string(reinterpret_cast<const char*>(name.data()), name.size() * sizeof(wchar_t));
+#else
+    std::string name = normal.native();
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    return name;
+#endif
 }
 
 std::string variable(const char* name) {
@@ -89,43 +135,144 @@ std::optional<std::string> lutrisPrefix(std::string_view yml) {
     return std::nullopt;
 }
 
-std::vector<fs::path> findSaves(const std::vector<fs::path>& drives, const Limits& limits, const std::atomic<bool>* stop) {
+bool entersReparseFolder(std::uint32_t reparseTag) {
+    // IO_REPARSE_TAG_CLOUD and its sixteen variants, which differ in bits 12 to 15.
+    return (reparseTag & ~std::uint32_t{0xF000}) == 0x9000001Au;
+}
+
+std::vector<Place> windowsPlaces(const WindowsFolders& folders) {
+    std::vector<Place> places;
+    const auto add = [&](const fs::path& folder, int depth, bool drive) {
+        if (folder.empty()) return;
+        const std::string key = folderKey(folder);
+        if (std::none_of(places.begin(), places.end(), [&](const Place& p) { return folderKey(p.folder) == key; }))
+            places.push_back({folder, depth, drive});
+    };
+    // Three folders deep: Program Files (x86)\<maker>\<game>\<saves>, Documents\My Games\<game>\<saves>.
+    constexpr int kGameDepth = 3;
+    if (!folders.localAppData.empty()) {
+        std::vector<fs::path> stores;
+        std::error_code ec;
+        for (fs::directory_iterator it(folders.localAppData / "VirtualStore", fs::directory_options::skip_permission_denied, ec);
+             !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            std::error_code kind;
+            if (startsWithLetters(it->path().filename().native(), "program files") && it->is_directory(kind)) stores.push_back(it->path());
+        }
+        std::sort(stores.begin(), stores.end());
+        for (const fs::path& store : stores) add(store, kGameDepth, false);
+    }
+    add(folders.programFilesX86, kGameDepth, false);
+    add(folders.programFiles, kGameDepth, false);
+    add(folders.documents, kGameDepth, false);
+    add(folders.savedGames, 2, false);
+    add(folders.desktop, 2, false);
+    // C:\Games\<game>, D:\<game>, D:\Games\<maker>\<game>.
+    for (const fs::path& drive : folders.fixedDrives) add(drive, 3, true);
+    return places;
+}
+
+namespace {
+
+struct Found {
+    fs::path path;
+    fs::file_time_type written;
+};
+
+// A file of the save file's name, as the system sees it: a link counts when it leads to a file (and is as old
+// as that file).
+void takeIfSave(const fs::path& path, std::vector<Found>& found) {
+    std::error_code kind, age;
+    if (!fs::is_regular_file(path, kind)) return;
+    const fs::file_time_type written = fs::last_write_time(path, age);
+    if (!age) found.push_back({path, written});
+}
+
+// Calls folder(path, name) for each folder in a folder that the search may enter, and takes each save file
+// there, until over() says to stop.
+template <typename EnterFolder, typename Over>
+void listFolder(const fs::path& path, std::vector<Found>& found, const EnterFolder& folder, const Over& over) {
+#ifdef _WIN32
+    // The system's own listing: it tells a junction or a link from a folder, which the C++ library here does not
+    // (it follows every one).
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileExW((path / L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                         FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        if (over()) break;
+        const std::wstring_view name(data.cFileName);
+        if (name == L"." || name == L"..") continue;
+        const DWORD attributes = data.dwFileAttributes;
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !entersReparseFolder(data.dwReserved0)) continue;
+            // A cloud folder whose entries are not on this computer yet: listing it would fetch them.
+            constexpr DWORD kRecallOnOpen = 0x40000;  // FILE_ATTRIBUTE_RECALL_ON_OPEN, newer than these headers
+            if (attributes & kRecallOnOpen) continue;
+            folder(path / name, name);
+        } else if (sameLetters(name, "DK4_save.dat")) {
+            takeIfSave(path / name, found);
+        }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+#else
+    std::error_code ec;
+    fs::directory_iterator it(path, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (over()) break;
+        const fs::directory_entry& entry = *it;
+        const fs::path file = entry.path().filename();
+        const std::string& name = file.native();
+        std::error_code kind;
+        if (entry.is_symlink(kind)) {
+            // A link to the save file counts; a link to a folder is not followed.
+            if (sameLetters(name, "DK4_save.dat")) takeIfSave(entry.path(), found);
+        } else if (entry.is_directory(kind)) {
+            folder(entry.path(), std::string_view(name));
+        } else if (sameLetters(name, "DK4_save.dat")) {
+            takeIfSave(entry.path(), found);
+        }
+    }
+#endif
+}
+
+}  // namespace
+
+std::vector<fs::path> findSaves(const std::vector<Place>& places, const Limits& limits, const std::atomic<bool>* stop) {
     const auto deadline = std::chrono::steady_clock::now() + limits.time;
     const auto over = [&] { return (stop && stop->load()) || std::chrono::steady_clock::now() >= deadline; };
     struct Folder {
         fs::path path;
         int depth;
+        int maxDepth;
+        bool drive;
     };
     std::deque<Folder> queue;
-    for (const fs::path& drive : drives) queue.push_back({drive, 0});
-    std::vector<std::pair<fs::path, fs::file_time_type>> found;
+    // Places may lie inside one another (C:\ and C:\Program Files): each folder is searched once, from the
+    // place named first.
+    std::set<std::string> seen;
+    for (const Place& place : places)
+        if (seen.insert(folderKey(place.folder)).second) queue.push_back({place.folder, 0, std::min(place.depth, limits.depth), place.drive});
+    std::vector<Found> found;
     while (!queue.empty() && !over()) {
         const Folder folder = std::move(queue.front());
         queue.pop_front();
-        std::error_code ec;
-        fs::directory_iterator it(folder.path, fs::directory_options::skip_permission_denied, ec);
-        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            if (over()) break;
-            const fs::directory_entry& entry = *it;
-            const std::string name = entry.path().filename().string();
-            std::error_code kind;
-            if (entry.is_symlink(kind)) {
-                // A link to the save file counts; a link to a folder is not followed.
-                if (sameLetters(name, "DK4_save.dat") && entry.is_regular_file(kind))
-                    found.emplace_back(entry.path(), entry.last_write_time(kind));
-            } else if (entry.is_directory(kind)) {
-                // Wine's own system folder holds thousands of files and never a game's.
-                if (folder.depth == 0 && sameLetters(name, "windows")) continue;
-                if (folder.depth + 1 <= limits.depth) queue.push_back({entry.path(), folder.depth + 1});
-            } else if (sameLetters(name, "DK4_save.dat") && entry.is_regular_file(kind)) {
-                found.emplace_back(entry.path(), entry.last_write_time(kind));
-            }
-        }
+        listFolder(folder.path, found, [&](const fs::path& path, auto name) {
+            // Wine's own system folder, and Windows', hold thousands of files and never a game's.
+            if (folder.depth == 0 && folder.drive && sameLetters(name, "windows")) return;
+            if (folder.depth + 1 > folder.maxDepth || !seen.insert(folderKey(path)).second) return;
+            queue.push_back({path, folder.depth + 1, folder.maxDepth, false});
+        }, over);
     }
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.written > b.written; });
     std::vector<fs::path> saves;
-    for (auto& f : found) saves.push_back(std::move(f.first));
+    for (Found& f : found) saves.push_back(std::move(f.path));
     return saves;
+}
+
+std::vector<fs::path> findSaves(const std::vector<fs::path>& drives, const Limits& limits, const std::atomic<bool>* stop) {
+    std::vector<Place> places;
+    for (const fs::path& drive : drives) places.push_back({drive, limits.depth, true});
+    return findSaves(places, limits, stop);
 }
 
 }  // namespace finder

@@ -1,10 +1,11 @@
-// Where a Windows game keeps its files on a Linux desktop (Wine and Proton prefixes), and a search there for
-// the game's save file that is bounded in depth and time. Plain C++: testable without a display, and built for
-// Windows too, where there are no prefixes to look in.
+// Where a Windows game keeps its files: on a Linux desktop in Wine and Proton prefixes, on Windows in the
+// folders games are installed in and save into; and a search there for the game's save file that is bounded
+// in depth and time. Plain C++: testable without a display, and built for Windows too.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -33,14 +34,55 @@ std::vector<std::string> steamLibraryPaths(std::string_view vdf);
 // The Wine prefix a Lutris game's configuration names ("prefix:" of its game section).
 std::optional<std::string> lutrisPrefix(std::string_view yml);
 
+// The folders of a Windows system where games are installed and keep their save files.
+struct WindowsFolders {
+    // %LOCALAPPDATA%: its VirtualStore holds the copies Windows made of the files an old game could not write
+    // where they lie (under Program Files), and the game reads those copies from then on.
+    std::filesystem::path localAppData;
+    std::filesystem::path programFiles, programFilesX86;
+    std::filesystem::path documents, savedGames, desktop;
+    std::vector<std::filesystem::path> fixedDrives;  // the top folder of each fixed drive: C:\, D:\ ...
+    // Read from the system (known folders, in UTF-16). Windows only.
+    static WindowsFolders ofThisSystem();
+};
+
+// A folder to search, and how many folders deep below it.
+struct Place {
+    std::filesystem::path folder;
+    int depth = 8;
+    // The top of a drive: its system folder ("windows" in any case) holds thousands of files and never a
+    // game's, and is left out.
+    bool drive = false;
+    bool operator==(const Place&) const = default;
+};
+
+// Where on a Windows system the save file is looked for, in this order: the VirtualStore copies of Program
+// Files ("Program Files*" under %LOCALAPPDATA%\VirtualStore), Program Files (x86), Program Files, Documents,
+// Saved Games, the desktop, then the top of each fixed drive, all a few folders deep (games are often
+// installed in C:\Games or straight on D:\). Each folder once; empty names are left out. Reads the
+// VirtualStore's folder, so it belongs on the search's thread.
+std::vector<Place> windowsPlaces(const WindowsFolders& folders);
+
+// Where the save file is looked for on this system: the drives of the Wine prefixes on Linux (windowsDrives),
+// the Windows places on Windows (windowsPlaces of WindowsFolders::ofThisSystem()), nothing elsewhere.
+std::vector<Place> placesOfThisSystem(const Environment& env);
+
+// Whether the search enters a Windows folder that is a reparse point, by its reparse tag: the placeholder of
+// a cloud folder (OneDrive's files on demand) is a folder of this computer's own; a junction, a symbolic link
+// or anything else (Wine shows a link of the Linux side with no tag) leads elsewhere and is not followed.
+bool entersReparseFolder(std::uint32_t reparseTag);
+
 struct Limits {
-    int depth = 8;  // folders below a drive
+    int depth = 8;  // folders below a drive; a place's own depth may be smaller
     std::chrono::milliseconds time{4000};
 };
 
-// Files named DK4_save.dat in any letter case under the drives, the most recently written first. Shallow
-// folders are searched before deep ones; links to folders are not followed (Wine links a prefix's user
-// folders to the home). Stops at the limits, or as soon as *stop is true.
+// Files named DK4_save.dat in any letter case under the places, the most recently written first. Shallow
+// folders are searched before deep ones, each folder once; links to folders (junctions on Windows) are not
+// followed (Wine links a prefix's user folders to the home). Stops at the limits, or as soon as *stop is true.
+std::vector<std::filesystem::path> findSaves(const std::vector<Place>& places, const Limits& limits,
+                                             const std::atomic<bool>* stop = nullptr);
+// The same under drives: each a drive's top folder, searched as deep as the limits let.
 std::vector<std::filesystem::path> findSaves(const std::vector<std::filesystem::path>& drives, const Limits& limits,
                                              const std::atomic<bool>* stop = nullptr);
 

@@ -32,14 +32,20 @@ SaveSearch::~SaveSearch() {
 }
 
 void SaveSearch::start(std::vector<fs::path> drives, Limits limits) {
-    run([drives = std::move(drives)] { return drives; }, limits);
+    std::vector<Place> places;
+    for (fs::path& drive : drives) places.push_back({std::move(drive), limits.depth, true});
+    startIn(std::move(places), limits);
 }
 
-void SaveSearch::startInPrefixes(Environment env, Limits limits) {
-    run([env = std::move(env)] { return windowsDrives(env); }, limits);
+void SaveSearch::startIn(std::vector<Place> places, Limits limits) {
+    run([places = std::move(places)] { return places; }, limits);
 }
 
-void SaveSearch::run(std::function<std::vector<fs::path>()> drives, Limits limits) {
+void SaveSearch::startOnThisSystem(Environment env, Limits limits) {
+    run([env = std::move(env)] { return placesOfThisSystem(env); }, limits);
+}
+
+void SaveSearch::run(std::function<std::vector<Place>()> places, Limits limits) {
     if (shared_) {
         // Only the newest search answers.
         std::lock_guard lock(shared_->mutex);
@@ -52,8 +58,8 @@ void SaveSearch::run(std::function<std::vector<fs::path>()> drives, Limits limit
     shared_ = shared;
     finished_ = false;
     found_.clear();
-    std::thread([shared, drives = std::move(drives), limits] {
-        const std::vector<fs::path> saves = findSaves(drives(), limits, &shared->stop);
+    std::thread([shared, places = std::move(places), limits] {
+        const std::vector<fs::path> saves = findSaves(places(), limits, &shared->stop);
         QStringList paths;
         if (!shared->stop) {
             for (const fs::path& save : saves) paths.append(QFileInfo(save).absoluteFilePath());

@@ -19,10 +19,12 @@ public:
     explicit SaveSearch(QObject* parent = nullptr);
     ~SaveSearch() override;
 
-    // Searches the drives given; or the Wine prefixes of this desktop, which are looked up on the search's
-    // thread too (a Steam library may lie on a disk that takes its time to wake).
+    // Searches the drives given, or the places given; or the places of this system (placesOfThisSystem: the
+    // Wine prefixes on Linux, the game folders on Windows), which are looked up on the search's thread too (a
+    // Steam library may lie on a disk that takes its time to wake).
     void start(std::vector<std::filesystem::path> drives, Limits limits = {});
-    void startInPrefixes(Environment env, Limits limits = {});
+    void startIn(std::vector<Place> places, Limits limits = {});
+    void startOnThisSystem(Environment env, Limits limits = {});
     bool finished() const { return finished_; }
     const QStringList& found() const { return found_; }
 
@@ -30,7 +32,7 @@ signals:
     void done();
 
 private:
-    void run(std::function<std::vector<std::filesystem::path>()> drives, Limits limits);
+    void run(std::function<std::vector<Place>()> places, Limits limits);
     struct Shared;
     std::shared_ptr<Shared> shared_;
     bool finished_ = false;

@@ -27,15 +27,19 @@ void Snapshot::setChoiceArea(const ChoiceArea& area) {
 
 ReadResult readSave(const std::string& path) {
     ReadResult result;
-    // A restore in place that was killed: the old save again.
-    if (!files::recoverInPlaceWrite(path)) {
+    // The file the game reads through the path (on Windows, its VirtualStore copy where it has one), and a
+    // restore in place into it that was killed: the old save again.
+    const auto seen = files::seenPath(path, files::Use::Read);
+    if (!seen || !files::recoverInPlaceWrite(*seen)) {
         result.status = ReadStatus::CannotOpen;
         return result;
     }
     files::OpenStatus opened;
-    files::File file = files::File::openForReading(path, opened);
+    files::File file = files::File::openForReading(*seen, opened);
     if (opened != files::OpenStatus::Ok) {
-        result.status = opened == files::OpenStatus::Missing ? ReadStatus::Missing : ReadStatus::CannotOpen;
+        result.status = opened == files::OpenStatus::Missing ? ReadStatus::Missing
+                        : opened == files::OpenStatus::Held  ? ReadStatus::Held
+                                                             : ReadStatus::CannotOpen;
         return result;
     }
     // The whole file, kept so that a later modify writes only into a file that still holds every byte of it.

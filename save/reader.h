@@ -34,6 +34,7 @@ enum class ReadStatus {
     Ok,
     Missing,     // nothing at the path, the empty path included
     CannotOpen,  // not a regular file, or the system refused to open or read it
+    Held,        // another program holds it open and lets no one read it (the game may be running)
     TooShort,    // shorter than the layout: not a save file
     TooLarge,    // far larger than any save file: not one either
 };
@@ -44,7 +45,8 @@ struct ReadResult {
     Snapshot snapshot;  // likewise
 };
 
-// Opens read-only, reads every field at its absolute offset and closes; never changes a byte.
+// Opens read-only the file the game reads through the path (files::seenPath: on Windows, its VirtualStore copy
+// where it has one), reads every field at its absolute offset and closes; never changes a byte.
 ReadResult readSave(const std::string& path);
 
 }  // namespace save

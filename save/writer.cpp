@@ -11,6 +11,7 @@ WriteStatus openStatus(files::OpenStatus opened) {
     case files::OpenStatus::Missing: return WriteStatus::Missing;
     case files::OpenStatus::NotRegular:
     case files::OpenStatus::Refused: return WriteStatus::CannotOpen;
+    case files::OpenStatus::Held: return WriteStatus::Held;
     }
     return WriteStatus::CannotOpen;
 }
@@ -28,24 +29,46 @@ ChoiceArea composeChoiceArea(const Choices& choices, const ChoiceArea& current) 
 }
 
 WriteStatus checkWritable(const std::string& path) {
+    // The file the game reads: a write goes into it, or, where the game's own write would first copy it into the
+    // VirtualStore, into that copy, for which it needs only be a save file to copy.
+    const bool copies = files::writeCopiesFirst(path);
+    const auto seen = files::seenPath(path, files::Use::Read);
+    if (!seen) return WriteStatus::CannotOpen;
     files::OpenStatus opened;
-    files::File file = files::File::openForUpdate(path, opened);
+    files::File file = copies ? files::File::openForReading(*seen, opened) : files::File::openForUpdate(*seen, opened);
     if (opened != files::OpenStatus::Ok) return openStatus(opened);
     return file.size() < kMinimumFileSize ? WriteStatus::TooShort : WriteStatus::Done;
 }
 
+namespace {
+
+// The VirtualStore's copy of the file the path names, holding every byte the load read, stands for the loaded
+// file while that file is still the loaded one holding them: it is the copy the write made of it just now (or
+// one the game made and has not written since).
+bool isStoreCopyOfLoaded(const std::string& path, const std::string& target, const Snapshot& loaded) {
+    if (target == path) return false;
+    files::OpenStatus opened;
+    const files::File file = files::File::openForReading(path, opened);
+    return opened == files::OpenStatus::Ok && file.id() == loaded.id && files::readAll(file, kLargestFile) == loaded.whole;
+}
+
+}  // namespace
+
 WriteResult writeChoices(const std::string& path, const Snapshot& loaded, const Choices& choices) {
     WriteResult result;
-    if (!files::recoverInPlaceWrite(path)) return result;
+    // Where the game's own write goes (on Windows, its VirtualStore copy, made first where the game's write would
+    // make it), and a restore in place into it that was killed.
+    const auto target = files::seenPath(path, files::Use::Write);
+    if (!target || !files::recoverInPlaceWrite(*target)) return result;
     files::OpenStatus opened;
-    files::File file = files::File::openForUpdate(path, opened);
+    files::File file = files::File::openForUpdate(*target, opened);
     // Gone, or something else in its place since the load: not the file the window shows.
     if (opened == files::OpenStatus::Missing || opened == files::OpenStatus::NotRegular) {
         result.status = WriteStatus::Changed;
         return result;
     }
     if (opened != files::OpenStatus::Ok) {
-        result.status = WriteStatus::CannotOpen;
+        result.status = openStatus(opened);
         return result;
     }
     const auto id = file.id();
@@ -53,7 +76,7 @@ WriteResult writeChoices(const std::string& path, const Snapshot& loaded, const 
     if (!id || !now) return result;  // the system would not say what the file is or holds: Failed
     // Another file, or the same one cut, lengthened or written since the load: every byte is compared, as a
     // file moved over the path may even get the loaded file's identity back.
-    if (*id != loaded.id || *now != loaded.whole) {
+    if (*now != loaded.whole || (*id != loaded.id && !isStoreCopyOfLoaded(path, *target, loaded))) {
         result.status = WriteStatus::Changed;
         return result;
     }
@@ -66,6 +89,7 @@ WriteResult writeChoices(const std::string& path, const Snapshot& loaded, const 
     if (ok) {
         result.status = WriteStatus::Done;
         result.written = loaded;
+        result.written.id = id;  // the store's copy, when the write made one
         result.written.setChoiceArea(area);
     }
     return result;

@@ -14,6 +14,7 @@ struct Choices {
     std::array<bool, kCarCount> carTicks{};  // in kCarBits order
     bool superSs = false;
     int year = 0;  // written as its low 8 bits
+    bool operator==(const Choices&) const = default;
 };
 
 // The choice area with the seven bytes built from the choices and the five between them as they are in
@@ -24,6 +25,7 @@ enum class WriteStatus {
     Done,        // written and on the disk; from checkWritable: the file can take a write
     Missing,     // nothing at the path
     CannotOpen,  // not a regular file, or not writable
+    Held,        // another program holds it open and lets no one write it (the game may be running)
     TooShort,    // not a save file: never lengthened
     Changed,     // the file no longer holds what was loaded (the game saved, or it was replaced, cut or removed)
     Failed,      // a read, write, flush or close failed
@@ -38,7 +40,9 @@ struct WriteResult {
 };
 
 // Opens the path again and writes the choices only when it is still the file that was loaded and still holds
-// every byte the load read: one write of the twelve bytes, flushed to the disk before Done.
+// every byte the load read: one write of the twelve bytes, flushed to the disk before Done. The file is the one
+// the game's own write would reach (files::seenPath): on Windows, where the game's write goes to a copy in the
+// VirtualStore, that copy, made first of the loaded file.
 WriteResult writeChoices(const std::string& path, const Snapshot& loaded, const Choices& choices);
 
 }  // namespace save

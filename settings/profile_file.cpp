@@ -174,6 +174,7 @@ bool fitsCp932(const QString& text) { return cp932::encode(text).has_value(); }
 
 namespace {
 const QByteArray kUtf16LeMark("\xff\xfe", 2);
+const QByteArray kUtf8Mark("\xef\xbb\xbf", 3);
 }  // namespace
 
 bool hasLoneSurrogate(QStringView text) {
@@ -185,6 +186,9 @@ bool hasLoneSurrogate(QStringView text) {
 }
 
 std::optional<FileText> fileText(const QByteArray& bytes) {
+    // UTF-8 never uses the bytes the rules look for ([ ] = ; and line ends) inside a character, so its bytes are
+    // the rules' text as they stand, whatever else they hold.
+    if (bytes.startsWith(kUtf8Mark)) return FileText{bytes.mid(kUtf8Mark.size()), TextEncoding::Utf8};
     if (!bytes.startsWith(kUtf16LeMark)) return FileText{bytes, TextEncoding::Cp932};
     const qsizetype units = (bytes.size() - kUtf16LeMark.size()) / 2;
     if ((bytes.size() - kUtf16LeMark.size()) % 2 != 0) return std::nullopt;
@@ -198,6 +202,7 @@ std::optional<FileText> fileText(const QByteArray& bytes) {
 
 std::optional<QByteArray> fileBytes(const QByteArray& text, TextEncoding encoding) {
     if (encoding == TextEncoding::Cp932) return text;
+    if (encoding == TextEncoding::Utf8) return kUtf8Mark + text;
     const QString wide = QString::fromUtf8(text);
     if (wide.toUtf8() != text) return std::nullopt;
     QByteArray bytes = kUtf16LeMark;
@@ -230,7 +235,8 @@ Presence readWhole(const QString& path, QByteArray& bytes) {
     switch (status) {
     case files::OpenStatus::Missing: return Presence::Missing;
     case files::OpenStatus::NotRegular:
-    case files::OpenStatus::Refused: return Presence::Unreadable;
+    case files::OpenStatus::Refused:
+    case files::OpenStatus::Held: return Presence::Unreadable;
     case files::OpenStatus::Ok: break;
     }
     const std::int64_t size = file.size();
@@ -331,7 +337,7 @@ bool ProfileFile::writeValues(const QList<Entry>& entries) {
     if (readText(path_, old, encoding) == Presence::Unreadable) return false;
     QByteArray text = profile::withoutCutOffPadding(old);
     for (const Entry& entry : entries) text = profile::withValue(text, entry.section, entry.key, entry.value);
-    // A file in UTF-16 stays in UTF-16: written as code page 932 it would be read as garbage by any editor that
+    // A file in UTF-16 or UTF-8 stays so: written as code page 932 it would be read as garbage by any editor that
     // took it for what it was.
     const auto written = profile::fileBytes(text, encoding);
     if (!written) return false;

@@ -10,16 +10,19 @@
 
 namespace settings {
 
-// What a settings file's text is kept in: code page 932, or UTF-16LE after a byte order mark (Notepad's
-// "Unicode"), which the Windows profile functions read as well. A new file is code page 932.
-enum class TextEncoding { Cp932, Utf16Le };
+// What a settings file's text is kept in: code page 932, UTF-16LE after a byte order mark (Notepad's
+// "Unicode"), which the Windows profile functions read as well, or UTF-8 after a byte order mark (what Notepad
+// writes when told "UTF-8 (BOM)", and what a player who edited the file there may have left). A new file is code
+// page 932.
+enum class TextEncoding { Cp932, Utf16Le, Utf8 };
 
 // The rules on the file's bytes, without the file.
 namespace profile {
 
-// A file's bytes as the rules read them: code page 932 as it stands, or for a file in UTF-16LE after its byte
-// order mark, its text in UTF-8, which keeps every character and every byte the rules look at. Nothing for a
-// UTF-16 file with no UTF-8 form (half a character, a surrogate without its partner).
+// A file's bytes as the rules read them: code page 932 as it stands; for a file in UTF-16LE after its byte order
+// mark, its text in UTF-8, which keeps every character and every byte the rules look at; for a file in UTF-8
+// after its byte order mark, the bytes after the mark as they stand. Nothing for a UTF-16 file with no UTF-8
+// form (half a character, a surrogate without its partner).
 struct FileText {
     QByteArray text;
     TextEncoding encoding = TextEncoding::Cp932;
@@ -27,7 +30,8 @@ struct FileText {
 std::optional<FileText> fileText(const QByteArray& bytes);
 // True when the text holds a UTF-16 surrogate without its partner, which no UTF-8 can carry.
 bool hasLoneSurrogate(QStringView text);
-// The rules' text as the file's bytes in that encoding; nothing when text for a UTF-16 file is no UTF-8.
+// The rules' text as the file's bytes in that encoding, with its byte order mark; nothing when text for a UTF-16
+// file is no UTF-8.
 std::optional<QByteArray> fileBytes(const QByteArray& text, TextEncoding encoding);
 
 // The value of the first matching key of the first matching section, trimmed, with one pair of matching
@@ -59,7 +63,7 @@ bool fitsCp932(const QString& text);
 }  // namespace profile
 
 // Values are given and taken as the profile rules see the file: code page 932 bytes, or UTF-8 for a file in
-// UTF-16 (see encoding()). Numbers are ASCII in both.
+// UTF-16 or in UTF-8 (see encoding()). Numbers are ASCII in all of them.
 class ProfileFile {
 public:
     explicit ProfileFile(QString path) : path_(std::move(path)) {}

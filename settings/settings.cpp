@@ -36,7 +36,7 @@ bool needsEncoding(const QString& path, TextEncoding encoding) {
     if (blankEnds || quoted || path.contains(u'\r') || path.contains(u'\n') ||
         path.startsWith(QString::fromLatin1(kEncodedMarker)))
         return true;
-    if (encoding == TextEncoding::Utf16Le) return profile::hasLoneSurrogate(path) || path.size() > kSavePathMaxBytes;
+    if (encoding != TextEncoding::Cp932) return profile::hasLoneSurrogate(path) || path.size() > kSavePathMaxBytes;
     if (!profile::fitsCp932(path)) return true;
     // A plain value is read back cut to its first 1023 bytes, the most a profile read gives.
     return profile::toCp932(path).size() > kSavePathMaxBytes;
@@ -157,7 +157,7 @@ QString settingsPathToWrite() {
 }
 
 QByteArray encodeSavePath(const QString& path, TextEncoding encoding) {
-    if (!needsEncoding(path, encoding)) return encoding == TextEncoding::Utf16Le ? path.toUtf8() : profile::toCp932(path);
+    if (!needsEncoding(path, encoding)) return encoding == TextEncoding::Cp932 ? profile::toCp932(path) : path.toUtf8();
     return kEncodedMarker + toUtf8KeepingLoneSurrogates(path).toPercentEncoding();
 }
 
@@ -166,7 +166,7 @@ QString decodeSavePath(const QByteArray& value, TextEncoding encoding) {
     bool lossy = false;
     if (value.startsWith(kEncodedMarker)) {
         path = fromUtf8KeepingLoneSurrogates(QByteArray::fromPercentEncoding(value.mid(kEncodedMarker.size())), lossy);
-    } else if (encoding == TextEncoding::Utf16Le) {
+    } else if (encoding != TextEncoding::Cp932) {
         path = cutUtf16(fromUtf8KeepingMarks(value, lossy));
     } else {
         const auto exact = cp932::decode(profile::cutCp932(value, kSavePathMaxBytes));

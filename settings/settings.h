@@ -44,12 +44,12 @@ QString settingsPathToWrite();
 // path starts with '?', and a plain path that happens to start with the marker is kept encoded too. A UTF-16
 // surrogate without its partner, which a Windows file name may hold, is kept there as the three bytes UTF-8
 // would give it were it a character (ED A0..BF 80..BF), so it too comes back exactly.
-// In a settings file kept in UTF-16 a path is kept as its own text (the value in UTF-8, as ProfileFile takes
-// it), and the encoded form serves only where the profile read would change the path (the ends and breaks
+// In a settings file kept in UTF-16 or UTF-8 a path is kept as its own text (the value in UTF-8, as ProfileFile
+// takes it), and the encoded form serves only where the profile read would change the path (the ends and breaks
 // above, a lone surrogate, more than 1023 UTF-16 units).
 QByteArray encodeSavePath(const QString& path, TextEncoding encoding = TextEncoding::Cp932);
 // The inverse, for the value as the profile read gives it; a plain value counts up to its first 1023 bytes (in
-// UTF-16, 1023 units). A value holding a zero byte gives no path at all.
+// UTF-16 and UTF-8, 1023 UTF-16 units). A value holding a zero byte gives no path at all.
 QString decodeSavePath(const QByteArray& value, TextEncoding encoding = TextEncoding::Cp932);
 
 }  // namespace settings

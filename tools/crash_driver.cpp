@@ -58,6 +58,8 @@ int backUp(const std::string& save, bool replace) {
     case backup::BackupOutcome::NoSaveFile: return report("no save file", false);
     case backup::BackupOutcome::NotASaveFile: return report("not a save file", false);
     case backup::BackupOutcome::Cancelled: return report("cancelled", false);
+    case backup::BackupOutcome::Held: return report("held by another program", false);
+    case backup::BackupOutcome::Failed: return report("failed", false);
     }
     return 1;
 }
@@ -74,6 +76,7 @@ int restore(const std::string& save, bool deleteBackup, bool inPlace) {
     case backup::RestoreOutcome::NotAgreed: return report("not agreed", false);
     case backup::RestoreOutcome::NotASaveFile: return report("not a save file", false);
     case backup::RestoreOutcome::Failed: return report("failed", false);
+    case backup::RestoreOutcome::Held: return report("held by another program", false);
     case backup::RestoreOutcome::Unverified: return report("unverified", false);
     }
     return 1;

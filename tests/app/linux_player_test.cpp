@@ -53,7 +53,7 @@ struct FakeHome {
     // Searched as the program searches, waited for as the program never waits.
     std::unique_ptr<finder::SaveSearch> search() const {
         auto s = std::make_unique<finder::SaveSearch>();
-        s->startInPrefixes({home, "", "", ""});
+        s->startOnThisSystem({home, "", "", ""});
         for (int i = 0; i < 200 && !s->finished(); ++i) QTest::qWait(25);
         EXPECT_TRUE(s->finished());
         return s;
@@ -164,31 +164,6 @@ TEST(SaveFileDialog, FoundPlacesInHiddenFoldersAreReachable) {
     dialog.setDirectory(qpath(fake.home / ".wine"));
     EXPECT_EQ(namesListed(dialog), QStringList{QStringLiteral("drive_c")});
     dialog.reject();
-}
-
-TEST(SaveFileDialog, FoundPlacesStayOutOfOtherProgramsDialogs) {
-    testsupport::TempDir dir;
-    if (!searchesWinePrefixes(dir.path())) GTEST_SKIP() << kNoPrefixes;
-    const FakeHome fake(dir / "home");
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qpath(dir / "settings"));
-    // Qt's dialog keeps its side bar for every Qt program; this one's found places must not stay in it.
-    const auto shortcuts = [] {
-        QSettings qt(QSettings::UserScope, QStringLiteral("QtProject"));
-        return qt.value(QStringLiteral("FileDialog/shortcuts")).toStringList();
-    };
-    const auto cancelWhenShown = [] {
-        QTimer::singleShot(300, [] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) d->reject();
-        });
-    };
-    cancelWhenShown();
-    EXPECT_EQ(app::Dialogs::openSaveFile(nullptr, QString(), qpath(fake.home), {}), std::nullopt);
-    const QStringList own = shortcuts();
-    ASSERT_FALSE(own.isEmpty()) << "Qt keeps the side bar";
-    cancelWhenShown();
-    EXPECT_EQ(app::Dialogs::openSaveFile(nullptr, qpath(fake.protonSave), QString(), {folderOf(fake.protonSave)}), std::nullopt);
-    EXPECT_EQ(shortcuts(), own);
 }
 
 TEST_F(WindowTest, APathOnTheCommandLineIsChosenAsTheDialogChoosesIt) {

@@ -24,6 +24,11 @@
 
 // Texts in failure messages as text, not as bytes.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+namespace app {
+inline void PrintTo(const Shown& shown, std::ostream* out) {
+    *out << '{' << static_cast<int>(shown.kind) << ", \"" << shown.text.toStdString() << "\"}";
+}
+}  // namespace app
 
 namespace apptest {
 

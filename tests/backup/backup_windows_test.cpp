@@ -64,7 +64,7 @@ TEST_F(BackupOnWindows, AFileOpenElsewhereIsNotReplacedAndTheBackupIsKept) {
         backedUp.writeTo(backupPath());
         const HANDLE other = ::CreateFileW(fsPath(savePath()).c_str(), c.access, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(other, INVALID_HANDLE_VALUE) << c.who;
-        EXPECT_EQ(backup::restore(backupPath(), savePath(), true), RestoreStatus::Failed) << c.who;
+        EXPECT_EQ(backup::restore(backupPath(), savePath(), true), RestoreStatus::Held) << c.who;
         ::CloseHandle(other);
         EXPECT_EQ(readFile(savePath()), current.bytes()) << c.who;
         EXPECT_EQ(readFile(backupPath()), backedUp.bytes()) << c.who;
@@ -77,7 +77,7 @@ TEST_F(BackupOnWindows, AFileOpenElsewhereIsNotReplacedAndTheBackupIsKept) {
     // A save file held without any sharing cannot be read for a backup either; nothing is left behind.
     const HANDLE other = ::CreateFileW(fsPath(savePath()).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(backup::makeBackup(savePath(), backupPath()), BackupStatus::Failed);
+    EXPECT_EQ(backup::makeBackup(savePath(), backupPath()), BackupStatus::Held);
     ::CloseHandle(other);
     EXPECT_EQ(namesIn(dir.path()), std::set<std::wstring>{L"DK4_save.dat"});
 }

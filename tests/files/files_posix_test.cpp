@@ -1,13 +1,18 @@
-// Where the file layer meets what only POSIX systems have: FIFOs, and paths that are bytes up to a zero byte.
+// Where the file layer meets what only POSIX systems have: FIFOs, paths that are bytes up to a zero byte, and a
+// file a program runs from.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "files/files.h"
+#include "save/writer.h"
 #include "files_on_disk.h"
 #include "save_image.h"
 
@@ -52,6 +57,21 @@ TEST(FileLayer, AnUnreadableStateFolderBlocksNothing) {
     if (before) ::setenv("XDG_STATE_HOME", kept.c_str(), 1);
     else ::unsetenv("XDG_STATE_HOME");
     ::chmod(state.c_str(), 0700);
+}
+
+// POSIX holds no file for one program alone; what comes nearest is a program running from the file, which no
+// one may write meanwhile.
+TEST(FileLayer, AFileAProgramRunsFromIsHeldNotRefused) {
+    const std::string self = "/proc/self/exe";
+    const int probe = ::open(self.c_str(), O_RDWR | O_CLOEXEC);
+    const int error = errno;
+    if (probe >= 0) ::close(probe);
+    if (probe >= 0 || error != ETXTBSY) GTEST_SKIP() << "this system lets a running program's file be opened for writing";
+    files::OpenStatus status;
+    EXPECT_FALSE(files::File::openForUpdate(self, status).isOpen());
+    EXPECT_EQ(status, files::OpenStatus::Held);
+    EXPECT_EQ(save::checkWritable(self), save::WriteStatus::Held);
+    EXPECT_TRUE(files::File::openForReading(self, status).isOpen()) << "reading it is allowed";
 }
 
 }  // namespace

@@ -95,9 +95,9 @@ TEST_F(FileLayerOnWindows, AFileOpenElsewhereIsNeverWrittenWhileSomeoneElseWrite
         ReadStatus read;
         WriteStatus write;
     } cases[] = {
-        {"holds it for itself", GENERIC_READ, 0, ReadStatus::CannotOpen, WriteStatus::CannotOpen},
+        {"holds it for itself", GENERIC_READ, 0, ReadStatus::Held, WriteStatus::Held},
         {"writes it, sharing everything", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-         ReadStatus::Ok, WriteStatus::CannotOpen},
+         ReadStatus::Ok, WriteStatus::Held},
         {"only reads it and lets others write", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, ReadStatus::Ok, WriteStatus::Done},
     };
     for (const auto& c : cases) {
@@ -159,6 +159,51 @@ TEST_F(FileLayerOnWindows, AFolderCanBeFlushedAndIsLetGo) {
     EXPECT_FALSE(files::flushFolder("NUL"));
     std::error_code error;
     EXPECT_TRUE(fs::remove(folder, error)) << error.message();
+}
+
+// The ways a game may hold its save, and what each allows the program: reading it, writing into it, putting a
+// whole new file in its place.
+TEST_F(FileLayerOnWindows, WhatAnotherProgramsHandleLetsNoOneDoIsHeldNotRefused) {
+    const std::string path = utf8Path(dir / "DK4_save.dat");
+    const SaveImage image;
+    const struct {
+        const char* who;
+        DWORD access, share;
+        files::OpenStatus read, update;
+        files::WholeStatus replace;
+    } cases[] = {
+        {"keeps it to itself", GENERIC_READ, 0, files::OpenStatus::Held, files::OpenStatus::Held, files::WholeStatus::Held},
+        {"writes it, sharing everything", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+         files::OpenStatus::Ok, files::OpenStatus::Held, files::WholeStatus::Done},
+        {"reads it, letting others read and write but not replace it", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+         files::OpenStatus::Ok, files::OpenStatus::Ok, files::WholeStatus::Held},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.who);
+        image.writeTo(path);
+        const HANDLE other = ::CreateFileW(fsPath(path).c_str(), c.access, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(other, INVALID_HANDLE_VALUE);
+        const auto opened = [&](bool update) {
+            files::OpenStatus status;
+            const files::File file = update ? files::File::openForUpdate(path, status) : files::File::openForReading(path, status);
+            return status;
+        };
+        EXPECT_EQ(opened(false), c.read);
+        EXPECT_EQ(opened(true), c.update);
+        EXPECT_EQ(save::readSave(path).status, c.read == files::OpenStatus::Held ? save::ReadStatus::Held : save::ReadStatus::Ok);
+        EXPECT_EQ(save::checkWritable(path), c.update == files::OpenStatus::Held ? save::WriteStatus::Held : save::WriteStatus::Done);
+        const std::string whole(save::kMinimumFileSize, 'x');
+        EXPECT_EQ(files::replaceWith(path, whole, files::WholeOptions{}), c.replace);
+        ::CloseHandle(other);
+        if (c.replace == files::WholeStatus::Held) {
+            EXPECT_EQ(readFile(path), image.bytes());
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+            << "no temporary file left";
+    }
+    // Let go of, the file is the program's to use again.
+    files::OpenStatus status;
+    EXPECT_TRUE(files::File::openForUpdate(path, status).isOpen());
 }
 
 }  // namespace

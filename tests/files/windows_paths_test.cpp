@@ -1,6 +1,7 @@
 // The rules of Windows paths that need no system call, checked on every system.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,78 @@ TEST(WindowsPaths, LinkTargetsRelativeTargetsAndTargetsFromTheRoot) {
         {"Games\\DK4_save.dat", "\\Saves\\DK4_save.dat", true, "\\Saves\\DK4_save.dat"},  // the current drive's root
     };
     for (const auto& c : cases) EXPECT_EQ(files::windows::linkTargetPath(c.link, c.target, c.relative), c.path) << c.link << " -> " << c.target;
+}
+
+// Where Windows keeps an old program's copy of a file it may not write under a protected folder.
+TEST(WindowsPaths, VirtualStoreCopiesOfFilesUnderTheProtectedFoldersOnly) {
+    const std::vector<std::string> folders = {"C:\\Program Files", "C:\\Program Files (x86)", "C:\\ProgramData", "C:\\Windows"};
+    const std::string local = "C:\\Users\\みずた\\AppData\\Local";
+    const std::string store = local + "\\VirtualStore";
+    const struct {
+        std::string path;
+        std::optional<std::string> copy;
+    } cases[] = {
+        {"C:\\Program Files (x86)\\DUSTKING4\\DK4_save.dat", store + "\\Program Files (x86)\\DUSTKING4\\DK4_save.dat"},
+        {"C:\\Program Files\\ダストキング\\DK4_save.dat", store + "\\Program Files\\ダストキング\\DK4_save.dat"},
+        {"C:\\ProgramData\\DK4\\DK4_save.dat", store + "\\ProgramData\\DK4\\DK4_save.dat"},
+        {"C:\\Windows\\DK4_save.dat", store + "\\Windows\\DK4_save.dat"},
+        // Any letter case, either separator, repeated separators: the path's own spelling goes into the store.
+        {"c:/program files (X86)/DUSTKING4//DK4_save.dat", store + "\\program files (X86)\\DUSTKING4\\DK4_save.dat"},
+        {"C:\\WINDOWS\\system32\\DK4_save.dat", store + "\\WINDOWS\\system32\\DK4_save.dat"},
+        // The long-path prefix stays on the copy's path, which may be as long.
+        {"\\\\?\\C:\\Program Files (x86)\\DK4\\DK4_save.dat", "\\\\?\\" + store + "\\Program Files (x86)\\DK4\\DK4_save.dat"},
+        {"\\\\?\\c:\\programdata\\DK4_save.dat", "\\\\?\\" + store + "\\programdata\\DK4_save.dat"},
+        // "." and ".." as Windows resolves them before it looks at the folder.
+        {"C:\\Games\\..\\Program Files (x86)\\DK4\\.\\DK4_save.dat", store + "\\Program Files (x86)\\DK4\\DK4_save.dat"},
+        {"C:\\Program Files (x86)\\..\\Games\\DK4_save.dat", std::nullopt},
+        {"C:\\..\\Windows\\DK4_save.dat", store + "\\Windows\\DK4_save.dat"},
+        // Outside the protected folders: another folder, one whose name only begins alike, another drive.
+        {"C:\\Games\\DK4\\DK4_save.dat", std::nullopt},
+        {"C:\\Program Files Games\\DK4_save.dat", std::nullopt},
+        {"C:\\WindowsApps\\DK4_save.dat", std::nullopt},
+        {"D:\\Program Files (x86)\\DK4\\DK4_save.dat", std::nullopt},
+        {"C:\\Users\\みずた\\Documents\\DK4_save.dat", std::nullopt},
+        // A protected folder itself is no file in it.
+        {"C:\\Program Files (x86)", std::nullopt},
+        {"C:\\Program Files (x86)\\", std::nullopt},
+        // The store itself, and what is no whole path on a drive.
+        {store + "\\Program Files (x86)\\DK4\\DK4_save.dat", std::nullopt},
+        {"c:/users/みずた/appdata/local/virtualstore/Windows/DK4_save.dat", std::nullopt},
+        {"\\\\server\\share\\Program Files\\DK4_save.dat", std::nullopt},
+        {"\\\\?\\UNC\\server\\share\\Windows\\DK4_save.dat", std::nullopt},
+        {"C:Program Files\\DK4_save.dat", std::nullopt},
+        {"\\Program Files\\DK4_save.dat", std::nullopt},
+        {"Program Files\\DK4_save.dat", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(files::windows::virtualStorePath(c.path, folders, local), c.copy) << c.path;
+}
+
+TEST(WindowsPaths, VirtualStoreFoldersAsTheEnvironmentMayGiveThem) {
+    const std::string save = "C:\\Program Files (x86)\\DK4\\DK4_save.dat";
+    const std::string copy = "C:\\Users\\p\\AppData\\Local\\VirtualStore\\Program Files (x86)\\DK4\\DK4_save.dat";
+    const struct {
+        const char* what;
+        std::vector<std::string> folders;
+        std::string local;
+        std::optional<std::string> copy;
+    } cases[] = {
+        {"a separator at the end", {"C:\\Program Files (x86)\\"}, "C:\\Users\\p\\AppData\\Local\\", copy},
+        {"slashes and another case", {"c:/program files (x86)"}, "C:/Users/p/AppData/Local", copy},
+        {"a long-path prefix on the folders", {"\\\\?\\C:\\Program Files (x86)"}, "\\\\?\\C:\\Users\\p\\AppData\\Local", "\\\\?\\" + copy},
+        {"unset folders among them", {"", "C:\\Program Files (x86)", "relative"}, "C:\\Users\\p\\AppData\\Local", copy},
+        {"no protected folder", {}, "C:\\Users\\p\\AppData\\Local", std::nullopt},
+        {"no LOCALAPPDATA", {"C:\\Program Files (x86)"}, "", std::nullopt},
+        {"a relative LOCALAPPDATA", {"C:\\Program Files (x86)"}, "AppData\\Local", std::nullopt},
+        // The system account's profile lies under Windows: its store is still its own.
+        {"a store under a protected folder", {"C:\\Program Files (x86)", "C:\\Windows"},
+         "C:\\Windows\\system32\\config\\systemprofile\\AppData\\Local",
+         "C:\\Windows\\system32\\config\\systemprofile\\AppData\\Local\\VirtualStore\\Program Files (x86)\\DK4\\DK4_save.dat"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(files::windows::virtualStorePath(save, c.folders, c.local), c.copy) << c.what;
+    const std::string systemStore = "C:\\Windows\\system32\\config\\systemprofile\\AppData\\Local";
+    EXPECT_EQ(files::windows::virtualStorePath(systemStore + "\\VirtualStore\\Windows\\DK4_save.dat", {"C:\\Windows"}, systemStore),
+              std::nullopt);
 }
 
 }  // namespace

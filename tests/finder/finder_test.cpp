@@ -1,4 +1,5 @@
-// The save file's search in Wine prefixes, on fake prefixes built in a temporary home.
+// The save file's search: in Wine prefixes, on fake prefixes built in a temporary home; in the folders of a
+// Windows system, on a fake layout in a temporary folder (under Wine: in the prefix's drive_c).
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -6,7 +7,9 @@
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
+#include <cwctype>
 #include <filesystem>
+#include <random>
 #include <thread>
 
 #include "finder/save_search.h"
@@ -74,6 +77,9 @@ TEST(LutrisConfig, PrefixOfTheGameSection) {
 TEST(WindowsDrives, EveryKindOfPrefixInATemporaryHome) {
     TempDir dir;
     const fs::path home = dir / "home";
+    fs::create_directories(home / ".wine/drive_c");
+    if (finder::windowsDrives({home, "", "", ""}).empty()) GTEST_SKIP() << "this system has no Wine prefixes to look in (games run natively)";
+    if (!testsupport::makesSymbolicLinks(dir.path())) GTEST_SKIP() << "this system makes no symbolic links here";
     const fs::path elsewhere = dir / "elsewhere";
     fs::create_directories(home / ".wine/drive_c");
     fs::create_directories(elsewhere / "wineprefix/drive_c");
@@ -125,6 +131,8 @@ TEST(WindowsDrives, EveryKindOfPrefixInATemporaryHome) {
 
 TEST(FindSaves, AnyCaseNewestFirstWithinTheDepthNotThroughLinks) {
     TempDir dir;
+    // Where links cannot be made (Wine), the rule for Windows links is WindowsPlaces.ALinkIsEnteredOnlyWhenItIsACloudFolder.
+    if (!testsupport::makesSymbolicLinks(dir.path())) GTEST_SKIP() << "this system makes no symbolic links here";
     const fs::path a = dir / "a/drive_c", b = dir / "b/drive_c";
     const fs::path older = a / "Program Files/DUSTKING4/DK4_save.dat";
     const fs::path newer = b / "Games/dk4_SAVE.DAT";
@@ -159,6 +167,104 @@ TEST(FindSaves, StopsAtItsTimeOrWhenTold) {
     const std::atomic<bool> stop{true};
     EXPECT_EQ(finder::findSaves({dir / "drive_c"}, {}, &stop), std::vector<fs::path>{});
 
+}
+
+// The Windows places, laid out in a temporary folder standing for the C: drive.
+struct FakeWindows {
+    explicit FakeWindows(const fs::path& at) : c(at) {
+        for (const char* store : {"Program Files (x86)", "PROGRAM FILES", "ProgramData"}) fs::create_directories(local / "VirtualStore" / store);
+        touch(local / "VirtualStore/Program Files.txt");  // a file, not a folder
+        for (const fs::path& folder : {c / "Program Files", c / "Program Files (x86)", documents, user / "Saved Games"})
+            fs::create_directories(folder);
+    }
+    finder::WindowsFolders folders() const {
+        return {local, c / "Program Files", c / "Program Files (x86)", documents, user / "Saved Games", user / "Desktop", {c}};
+    }
+    fs::path c;
+    fs::path user = c / "Users" / "プレイヤー";
+    fs::path local = user / "AppData" / "Local";
+    fs::path documents = user / "Documents";
+};
+
+TEST(WindowsPlaces, VirtualStoreGameFoldersAndDriveTopsInOrderEachOnce) {
+    TempDir dir;
+    const FakeWindows w(dir / "C");
+    const fs::path& c = w.c;
+    const std::vector<finder::Place> expected = {
+        {w.local / "VirtualStore" / "PROGRAM FILES", 3, false},
+        {w.local / "VirtualStore" / "Program Files (x86)", 3, false},
+        {c / "Program Files (x86)", 3, false},
+        {c / "Program Files", 3, false},
+        {w.documents, 3, false},
+        {w.user / "Saved Games", 2, false},
+        {w.user / "Desktop", 2, false},
+        {c, 3, true},
+    };
+    EXPECT_EQ(finder::windowsPlaces(w.folders()), expected);
+
+    // A folder named twice (32-bit Windows has one Program Files; a path may end in a separator) is one place;
+    // a folder the system did not name is none.
+    finder::WindowsFolders twice = w.folders();
+    twice.programFiles = twice.programFilesX86;
+    twice.desktop.clear();
+    twice.fixedDrives = {c / "", c, dir / "D"};
+    const std::vector<finder::Place> once = {expected[0], expected[1], expected[2], expected[4], expected[5], {c / "", 3, true}, {dir / "D", 3, true}};
+    EXPECT_EQ(finder::windowsPlaces(twice), once);
+#ifdef _WIN32
+    // Windows names one folder in any letter case.
+    twice.documents = fs::path(w.documents.native() + L"\\");
+    twice.savedGames = c / "users" / "プレイヤー" / "documents";
+    EXPECT_EQ(finder::windowsPlaces(twice).size(), once.size() - 1) << "Saved Games given as Documents";
+#endif
+    EXPECT_EQ(finder::windowsPlaces({}), std::vector<finder::Place>{});
+}
+
+TEST(FindSaves, InTheWindowsPlacesAsDeepAsEachGoesNewestFirst) {
+    TempDir dir;
+    const FakeWindows w(dir / "C");
+    const fs::path& c = w.c;
+    const fs::path game = c / "Program Files (x86)/DUSTKING4/DK4_save.dat";
+    const fs::path store = w.local / "VirtualStore/Program Files (x86)/DUSTKING4/DK4_save.dat";  // what the game reads
+    const fs::path myGames = w.documents / "My Games/DUSTKING4/Save/dk4_save.DAT";
+    const fs::path onDrive = c / "Games/DUSTKING4/Dk4_Save.dat";
+    const fs::path deepOnDrive = c / "Games/Maker/DUSTKING4/DK4_save.dat";
+    const struct {
+        fs::path file;
+        int minutesAgo;
+    } saves[] = {{game, 300}, {store, 5}, {myGames, 60}, {onDrive, 120}, {deepOnDrive, 200}};
+    for (const auto& save : saves) {
+        touch(save.file);
+        setAge(save.file, save.minutesAgo);
+    }
+    // Not found: the system's folder, and deeper than each place goes.
+    touch(c / "Windows/DK4_save.dat");
+    touch(c / "Games/Maker/DUSTKING4/Save/DK4_save.dat");
+    touch(w.documents / "a/b/c/d/DK4_save.dat");
+    touch(w.user / "Saved Games/a/b/c/DK4_save.dat");
+    touch(c / "Program Files/Maker/Game/Data/Save/DK4_save.dat");
+
+    // The Program Files (x86) save lies under C:\ too: found once.
+    EXPECT_EQ(finder::findSaves(finder::windowsPlaces(w.folders()), {}), (std::vector<fs::path>{store, myGames, onDrive, deepOnDrive, game}));
+    // The search's own limit still holds.
+    EXPECT_EQ(finder::findSaves(finder::windowsPlaces(w.folders()), {.depth = 1}), (std::vector<fs::path>{store, game}));
+}
+
+TEST(WindowsPlaces, ALinkIsEnteredOnlyWhenItIsACloudFolder) {
+    const struct {
+        std::uint32_t tag;
+        bool entered;
+    } cases[] = {
+        {0x9000001A, true},   // a OneDrive folder whose files stay in the cloud until opened
+        {0x9000301A, true},   // another of the cloud tags
+        {0x9000F01A, true},
+        {0xA0000003, false},  // a junction (or a drive mounted in a folder)
+        {0xA000000C, false},  // a symbolic link
+        {0xA000001D, false},  // a Linux symbolic link made in WSL
+        {0x00000000, false},  // what Wine shows for a link of the Linux side
+        {0x9000001C, false},  // a projected file system
+        {0x80000013, false},  // deduplication
+    };
+    for (const auto& c : cases) EXPECT_EQ(finder::entersReparseFolder(c.tag), c.entered) << std::hex << c.tag;
 }
 
 TEST(SaveSearch, AnswersAtOnceAndDeliversOnTheOwnersThread) {
@@ -205,6 +311,71 @@ TEST(SaveSearch, GoneBeforeItsSearchEndsIsNeverCalled) {
     EXPECT_EQ(done, 1);
     EXPECT_EQ(search.found().size(), 1);
 }
+
+#ifdef _WIN32
+std::wstring lowered(std::wstring text) {
+    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+    while (text.size() > 3 && text.back() == L'\\') text.pop_back();
+    return text;
+}
+
+std::wstring variable(const wchar_t* name) {
+    const wchar_t* value = _wgetenv(name);
+    return value ? value : L"";
+}
+
+TEST(WindowsFolders, AreTheUsersKnownFoldersAndTheFixedDrives) {
+    const finder::WindowsFolders folders = finder::WindowsFolders::ofThisSystem();
+    EXPECT_EQ(lowered(folders.localAppData.native()), lowered(variable(L"LOCALAPPDATA")));
+    EXPECT_EQ(lowered(folders.programFiles.native()), lowered(variable(L"ProgramW6432")));
+    EXPECT_EQ(lowered(folders.programFilesX86.native()), lowered(variable(L"ProgramFiles(x86)")));
+    const std::wstring profile = lowered(variable(L"USERPROFILE"));
+    ASSERT_FALSE(profile.empty());
+    for (const fs::path& own : {folders.documents, folders.savedGames, folders.desktop})
+        EXPECT_EQ(lowered(own.native()).rfind(profile + L"\\", 0), 0u) << own.string() << " is not the user's";
+    std::vector<std::wstring> drives;
+    for (const fs::path& drive : folders.fixedDrives) drives.push_back(lowered(drive.native()));
+    EXPECT_NE(std::find(drives.begin(), drives.end(), lowered(variable(L"SystemDrive") + L"\\")), drives.end());
+    // Under Wine, the drive that stands for the whole Linux file system is no disk of this Windows.
+    for (const fs::path& drive : folders.fixedDrives) {
+        std::error_code ec;
+        EXPECT_FALSE(fs::is_directory(drive / "proc" / "self", ec) && fs::is_regular_file(drive / "etc" / "passwd", ec)) << drive.string();
+    }
+}
+
+// The game's own save in Program Files (x86) and the copy Windows keeps for it in the VirtualStore, found
+// where this system keeps them (under Wine: in the prefix's drive_c), the copy the game reads first.
+TEST(SaveSearch, FindsAGamesSaveInProgramFilesAndItsVirtualStoreCopy) {
+    const finder::WindowsFolders folders = finder::WindowsFolders::ofThisSystem();
+    const std::string game = "mizu-test-game-" + std::to_string(std::random_device()());
+    const fs::path installed = folders.programFilesX86 / game / "DK4_save.dat";
+    const fs::path copy = folders.localAppData / "VirtualStore" / folders.programFilesX86.relative_path() / game / "DK4_save.dat";
+    std::error_code ec;
+    fs::create_directories(installed.parent_path(), ec);
+    if (ec) GTEST_SKIP() << "Program Files cannot be written by this user";
+    struct Removed {
+        std::vector<fs::path> folders;
+        ~Removed() {
+            std::error_code ignored;
+            for (const fs::path& folder : folders) fs::remove_all(folder, ignored);
+        }
+    } removed{{installed.parent_path(), copy.parent_path()}};
+    touch(installed);
+    setAge(installed, 60);
+    touch(copy);
+
+    finder::SaveSearch search;
+    search.startOnThisSystem(finder::Environment::ofThisProcess());
+    QElapsedTimer timer;
+    timer.start();
+    while (!search.finished() && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(search.finished());
+    const qsizetype atCopy = search.found().indexOf(QFileInfo(copy).absoluteFilePath());
+    const qsizetype atInstalled = search.found().indexOf(QFileInfo(installed).absoluteFilePath());
+    EXPECT_GE(atCopy, 0) << search.found().join(u' ').toStdString();
+    EXPECT_GT(atInstalled, atCopy) << search.found().join(u' ').toStdString();
+}
+#endif
 
 }  // namespace
 

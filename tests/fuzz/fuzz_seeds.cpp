@@ -96,6 +96,12 @@ int main(int argc, char** argv) {
     for (const char c : ours) wide += {c, '\0'};
     put(ini, "utf16", settingsInput(2, "/home/p/DK4_save.dat", wide));
     put(ini, "utf16_half_a_character", settingsInput(0, "1", wide + "x"));
+    // Kept by Notepad in UTF-8 with a byte order mark, a Japanese path in it; and bytes after the mark that are
+    // no UTF-8.
+    const std::string utf8 = "\xef\xbb\xbf; \xe3\x83\xa1\xe3\x83\xa2\r\n[Window]\r\nX=12\r\n[DK4_save.dat]\r\n"
+                             "DAT=C:\\\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0\\DK4_save.dat\r\n";
+    put(ini, "utf8_with_mark", settingsInput(2, "D:\\\xed\x95\x9c\\DK4_save.dat", utf8));
+    put(ini, "utf8_mark_before_no_utf8", settingsInput(1, "7", "\xef\xbb\xbf[Window]\nY=\x83\x51\xc3\n"));
     // Paths about as long as a profile read gives back, and past it: plain up to 1023 bytes, encoded beyond,
     // and a plain value in the file cut there without splitting a double-byte character.
     std::string sand;

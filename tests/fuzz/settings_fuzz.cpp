@@ -3,7 +3,9 @@
 // value as the profile rules give it back: trimmed, one pair of surrounding quotes removed), every other
 // section and key reads as before and every other line stays as it was, the file holds exactly what the rules
 // made, and a save path of any characters or length comes back through encodeSavePath and decodeSavePath
-// unchanged.
+// unchanged, in each encoding a settings file is kept in. The file's text is read as modelled here apart from the
+// reader: code page 932 bytes as they stand, UTF-16LE after FF FE, UTF-8 after EF BB BF; and that text written
+// back unchanged gives the file's bytes again.
 //
 // Input: byte 0 chooses the section and key written (and the case they are written in), bytes 1..2 give the
 // length of the value that follows, and the rest is the settings file.
@@ -130,17 +132,41 @@ QByteArray checkWrite(const QByteArray& text, const Name& name, const QByteArray
     return after;
 }
 
-void checkSavePath(const QByteArray& text, const QString& path, const QList<Name>& others) {
-    const QByteArray encoded = settings::encodeSavePath(path);
+constexpr settings::TextEncoding kEncodings[] = {settings::TextEncoding::Cp932, settings::TextEncoding::Utf16Le,
+                                                 settings::TextEncoding::Utf8};
+
+void checkSavePath(const QByteArray& text, const QString& path, const QList<Name>& others, settings::TextEncoding encoding) {
+    const QByteArray encoded = settings::encodeSavePath(path, encoding);
     // The encoded value reads back exactly, and decodes to the path.
     checkWrite(text, {settings::kSaveSection, settings::kSavePathKey}, encoded, encoded, others);
     // A path with a zero character is no path: it is kept, and comes back as none.
     const QString expected = path.contains(QChar(u'\0')) ? QString() : path;
-    if (settings::decodeSavePath(encoded) != expected) {
-        std::fprintf(stderr, "save path of %lld UTF-16 units does not come back; encoded as \"%s\"\n",
-                     static_cast<long long>(path.size()), encoded.left(200).constData());
+    if (settings::decodeSavePath(encoded, encoding) != expected) {
+        std::fprintf(stderr, "save path of %lld UTF-16 units does not come back in encoding %d; encoded as \"%s\"\n",
+                     static_cast<long long>(path.size()), static_cast<int>(encoding), encoded.left(200).constData());
         fuzz::fail(__FILE__, __LINE__, "decodeSavePath(encodeSavePath(path)) == path, or none for a path with a zero");
     }
+}
+
+void checkSavePath(const QByteArray& text, const QString& path, const QList<Name>& others) {
+    for (const settings::TextEncoding encoding : kEncodings) checkSavePath(text, path, others, encoding);
+}
+
+// A file's text as the format defines it: after the UTF-8 byte order mark, the bytes that follow; after the
+// UTF-16LE one, its 16-bit units as UTF-8 when they pair up into characters (nothing otherwise); else the bytes
+// as they stand, code page 932.
+std::optional<profile::FileText> modelText(const QByteArray& bytes) {
+    if (bytes.startsWith("\xef\xbb\xbf")) return profile::FileText{bytes.mid(3), settings::TextEncoding::Utf8};
+    if (!bytes.startsWith("\xff\xfe")) return profile::FileText{bytes, settings::TextEncoding::Cp932};
+    if (bytes.size() % 2 != 0) return std::nullopt;
+    QString units;
+    for (qsizetype i = 2; i < bytes.size(); i += 2)
+        units.append(QChar(static_cast<char16_t>(static_cast<std::uint8_t>(bytes[i]) | (static_cast<std::uint8_t>(bytes[i + 1]) << 8))));
+    for (qsizetype i = 0; i < units.size(); ++i) {
+        if (units[i].isHighSurrogate() && i + 1 < units.size() && units[i + 1].isLowSurrogate()) ++i;
+        else if (units[i].isSurrogate()) return std::nullopt;
+    }
+    return profile::FileText{units.toUtf8(), settings::TextEncoding::Utf16Le};
 }
 
 }  // namespace
@@ -167,9 +193,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string file = fuzz::scratchPath("mizutamaguruma.ini");
     fuzz::writeFile(file, text.constData(), static_cast<std::size_t>(text.size()));
     settings::ProfileFile settingsFile(QString::fromStdString(file));
-    // The file's text as the rules see it: a file in UTF-16 (a byte order mark first) as its text in UTF-8; one
-    // with no such text reads as empty.
+    // The file's text as the rules see it: a file in UTF-16 or UTF-8 (a byte order mark first) as its text in
+    // UTF-8; one with no such text reads as empty. Written back unchanged, that text is the file's bytes again.
     const std::optional<profile::FileText> inFile = profile::fileText(text);
+    const std::optional<profile::FileText> modelled = modelText(text);
+    FUZZ_CHECK(inFile.has_value() == modelled.has_value());
+    if (inFile) {
+        FUZZ_CHECK(inFile->encoding == modelled->encoding && inFile->text == modelled->text);
+        FUZZ_CHECK(profile::fileBytes(inFile->text, inFile->encoding) == std::optional<QByteArray>(text));
+    }
     const QByteArray fileRules = inFile ? inFile->text : QByteArray();
     for (qsizetype i = 0; i < 3; ++i) {
         const Name& n = names[i];
@@ -220,6 +252,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkSavePath(text, units, programKeys);
     checkSavePath(text, QString::fromUtf8(value), programKeys);
     checkSavePath(text, profile::fromCp932(value), programKeys);
-    checkSavePath(text, savedPath, names);
+    checkSavePath(text, savedPath, names, settingsFile.encoding());
     return 0;
 }

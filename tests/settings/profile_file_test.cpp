@@ -118,7 +118,7 @@ TEST(SavePathInSettings, Cp932WhereItFitsAndAnExactFormElsewhere) {
         QStringLiteral("C:\\Games\\") + QChar(0xD83D) + QStringLiteral("\\DK4_save.dat"),
         QStringLiteral("C:\\") + QChar(0xDE00) + QChar(0xD83D) + QStringLiteral("😀") + QChar(0xDC00),
     };
-    for (const auto encoding : {settings::TextEncoding::Cp932, settings::TextEncoding::Utf16Le}) {
+    for (const auto encoding : {settings::TextEncoding::Cp932, settings::TextEncoding::Utf16Le, settings::TextEncoding::Utf8}) {
         for (const QString& path : paths) {
             const QByteArray stored = settings::encodeSavePath(path, encoding);
             const QByteArray line = settings::profile::withValue("", "DK4_save.dat", "DAT", stored);
@@ -155,6 +155,8 @@ TEST(SavePathInSettings, Cp932WhereItFitsAndAnExactFormElsewhere) {
         {QByteArray("?utf8:%2Fdir%2F%FF.dat"), settings::TextEncoding::Cp932},
         {QByteArray("?utf8:%2Fdir%2F%FF.dat"), settings::TextEncoding::Utf16Le},
         {QByteArray("/dir/\xc3.dat"), settings::TextEncoding::Utf16Le},
+        {QByteArray("/dir/\xc3.dat"), settings::TextEncoding::Utf8},
+        {QByteArray("C:\\\x83\x51\\DK4_save.dat"), settings::TextEncoding::Utf8},  // code page 932 in a UTF-8 file
     };
     for (const auto& c : noText) EXPECT_EQ(settings::decodeSavePath(c.stored, c.encoding), QString()) << c.stored.toStdString();
 }
@@ -253,6 +255,35 @@ TEST(ProfileFile, AFileInUtf16IsReadAndStaysUtf16) {
 
     // A file with no mark is code page 932, and a new file is made in it.
     EXPECT_EQ(settings::ProfileFile(qpath(dir / "new.ini")).encoding(), settings::TextEncoding::Cp932);
+}
+
+// Notepad's "UTF-8 (BOM)": the bytes after the mark are UTF-8 text, read as such and written back so, mark
+// and every other line kept.
+TEST(ProfileFile, AFileInUtf8WithAByteOrderMarkIsReadAndStaysUtf8) {
+    testsupport::TempDir dir;
+    const auto path = dir / "m.ini";
+    const QByteArray mark("\xef\xbb\xbf");
+    writeBytes(path, mark + QStringLiteral("; メモ 한국\r\n[Window]\r\nX=0x40\r\n[DK4_save.dat]\r\nDAT=C:\\ゲーム\\한국\\DK4_save.dat\r\n"
+                                           "[その他]\r\n키=값 😀\n").toUtf8());
+    settings::ProfileFile file(qpath(path));
+    EXPECT_EQ(file.encoding(), settings::TextEncoding::Utf8);
+    EXPECT_EQ(file.readInteger("Window", "X", 0), 64);
+    EXPECT_EQ(settings::decodeSavePath(file.readRaw("DK4_save.dat", "DAT").value_or(""), file.encoding()),
+              QStringLiteral("C:\\ゲーム\\한국\\DK4_save.dat"));
+    EXPECT_EQ(file.readRaw(QStringLiteral("その他").toUtf8(), QStringLiteral("키").toUtf8()), QStringLiteral("값 😀").toUtf8());
+
+    const QString chosen = QStringLiteral("D:\\セーブ～\\한국 😀\\DK4_save.dat");
+    ASSERT_TRUE(file.writeValues({{"Window", "Y", "-5"}, {"DK4_save.dat", "DAT", settings::encodeSavePath(chosen, file.encoding())}}));
+    EXPECT_EQ(QByteArray::fromStdString(contents(path)),
+              mark + QStringLiteral("; メモ 한국\r\n[Window]\r\nX=0x40\r\nY=-5\r\n[DK4_save.dat]\r\nDAT=D:\\セーブ～\\한국 😀\\DK4_save.dat\r\n"
+                                    "[その他]\r\n키=값 😀\r\n").toUtf8());
+    EXPECT_EQ(settings::decodeSavePath(file.readRaw("DK4_save.dat", "DAT").value_or(""), file.encoding()), chosen);
+    // A path the profile read would change is kept in the exact form, in UTF-8 as in any file.
+    const QString blankEnd = QStringLiteral("C:\\ゲーム\\DK4_save.dat ");
+    ASSERT_TRUE(file.writeRaw("DK4_save.dat", "DAT", settings::encodeSavePath(blankEnd, file.encoding())));
+    EXPECT_TRUE(file.readRaw("DK4_save.dat", "DAT").value_or("").startsWith("?utf8:"));
+    EXPECT_EQ(settings::decodeSavePath(file.readRaw("DK4_save.dat", "DAT").value_or(""), file.encoding()), blankEnd);
+    EXPECT_TRUE(QByteArray::fromStdString(contents(path)).startsWith(mark + "; "));
 }
 
 // Each look at the file that the system will not answer (an I/O error) in turn: the close either writes the

@@ -13,10 +13,12 @@ namespace testsupport {
 constexpr int kNoHardLinks = ERROR_INVALID_FUNCTION;  // what FAT and exFAT answer to a link
 constexpr int kBrokenDisk = ERROR_IO_DEVICE;
 constexpr int kAccessDenied = ERROR_ACCESS_DENIED;
+constexpr int kHeldElsewhere = ERROR_SHARING_VIOLATION;  // another program has the file open without sharing it
 #else
 constexpr int kNoHardLinks = EPERM;
 constexpr int kBrokenDisk = EIO;
 constexpr int kAccessDenied = EACCES;
+constexpr int kHeldElsewhere = ETXTBSY;  // a program is running from the file
 #endif
 
 }  // namespace testsupport

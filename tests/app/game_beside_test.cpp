@@ -1,0 +1,325 @@
+// The game running beside the program: it saves while the window is open, writing its file in place or putting
+// a new one in its place, and it may hold the file open meanwhile. Driven by real changes to the file; every
+// wait is on a condition or on the window's look at the file.
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "app/save_watch.h"
+#include "backup/backup.h"
+#include "fault_codes.h"
+#include "files/files.h"
+#include "window_fixture.h"
+
+namespace {
+
+using apptest::message;
+using apptest::qpath;
+using apptest::question;
+using apptest::WindowTest;
+using testsupport::readFile;
+using testsupport::SaveImage;
+using ShownList = QList<app::Shown>;
+namespace fs = std::filesystem;
+namespace text = app::text;
+
+// How the game puts its save on the disk.
+enum class GameWrites { InPlace, ByRename, RemovedAndMadeAnew };
+
+const char* nameOf(GameWrites how) {
+    switch (how) {
+    case GameWrites::InPlace: return "in place";
+    case GameWrites::ByRename: return "by rename";
+    case GameWrites::RemovedAndMadeAnew: return "removed and made anew";
+    }
+    return "";
+}
+
+// A save as the game writes it in the middle of a championship: a year, some cars, a new best time.
+SaveImage gameSave(std::uint8_t year, std::uint8_t cars = 0x01) {
+    return SaveImage().year(year).cars(cars).superSs(0, 0).record(0, 60000u + year);
+}
+
+class GameBesideTest : public WindowTest {
+protected:
+    void TearDown() override {
+        files::faults::clear();
+        WindowTest::TearDown();
+    }
+
+    void gameSaves(const SaveImage& image, GameWrites how, const fs::path& path) const {
+        switch (how) {
+        case GameWrites::InPlace: image.writeTo(path); break;
+        case GameWrites::ByRename:
+            image.writeTo(path.parent_path() / "DK4_save.tmp");
+            fs::rename(path.parent_path() / "DK4_save.tmp", path);
+            break;
+        case GameWrites::RemovedAndMadeAnew:
+            fs::remove(path);
+            image.writeTo(path);
+            break;
+        }
+    }
+    void gameSaves(const SaveImage& image, GameWrites how = GameWrites::InPlace) const { gameSaves(image, how, savePath()); }
+
+    // The window's watch of its save file, once it has been armed and has looked at the file for the first time.
+    static app::SaveWatch* armedWatch(app::TForm1& form) {
+        auto* watch = form.findChild<app::SaveWatch*>();
+        if (!watch) {
+            ADD_FAILURE() << "the window watches nothing";
+            return nullptr;
+        }
+        QSignalSpy looks(watch, &app::SaveWatch::lookNow);
+        EXPECT_TRUE(looks.wait()) << "the watch never looked at the file";
+        return watch;
+    }
+
+    static bool shows(app::TForm1& form, std::uint8_t year) {
+        return QTest::qWaitFor([&] { return form.UpDown1()->position() == year; }, 5000);
+    }
+    static QString firstRecord(app::TForm1& form) { return caption(form, "D1_Label"); }
+
+    void modify(app::TForm1& form) const {
+        app::Dialogs::queueAnswer(true);
+        form.KaizouButtonClick(nullptr);
+    }
+};
+
+TEST_F(GameBesideTest, WhatTheGameSavesIsShownWhileThePlayerChangedNothing) {
+    auto form = startWith(gameSave(3));
+    const QString firstTime = firstRecord(*form);
+    ASSERT_NE(armedWatch(*form), nullptr);
+    // Each way a game saves, one after the other: the watch follows the file to every new one put in its place.
+    const GameWrites ways[] = {GameWrites::InPlace, GameWrites::ByRename, GameWrites::InPlace,
+                               GameWrites::RemovedAndMadeAnew, GameWrites::InPlace, GameWrites::ByRename};
+    std::uint8_t year = 3;
+    for (const GameWrites how : ways) {
+        gameSaves(gameSave(++year), how);
+        EXPECT_TRUE(shows(*form, year)) << nameOf(how) << ": the window still shows year " << form->UpDown1()->position();
+    }
+    EXPECT_NE(firstRecord(*form), firstTime) << "the records are the game's new ones too";
+    EXPECT_TRUE(ticked(*form, "COROLLA_Box"));
+
+    // A save caught half-written (cut short for a moment) says nothing and changes nothing; the whole one shows.
+    QSignalSpy looks(form->findChild<app::SaveWatch*>(), &app::SaveWatch::lookNow);
+    SaveImage(1000).writeTo(savePath());
+    ASSERT_TRUE(looks.wait());
+    EXPECT_EQ(form->UpDown1()->position(), year);
+    gameSaves(gameSave(++year));
+    EXPECT_TRUE(shows(*form, year));
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{}) << "no box for a game's save";
+
+    // What the window holds is what the file holds: a modify writes at once, without 「読み込んだ後で…」.
+    form->checkBox(QStringLiteral("EVO_Box"))->setChecked(true);
+    modify(*form);
+    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kModifyQuestion), message(text::kModifyDone)}));
+    EXPECT_EQ(readFile(savePath())[save::kYearOffset], year);
+}
+
+TEST_F(GameBesideTest, ChoicesThePlayerMadeStayAndTheModifyDecidesAsBefore) {
+    auto form = startWith(gameSave(3));
+    app::SaveWatch* watch = armedWatch(*form);
+    ASSERT_NE(watch, nullptr);
+    QSignalSpy looks(watch, &app::SaveWatch::lookNow);
+
+    form->checkBox(QStringLiteral("EVO_Box"))->setChecked(true);
+    gameSaves(gameSave(4), GameWrites::ByRename);
+    ASSERT_TRUE(looks.wait());
+    EXPECT_EQ(form->UpDown1()->position(), 3) << "the player's choices are not taken away";
+    EXPECT_TRUE(ticked(*form, "EVO_Box"));
+
+    // Taken back to what was loaded, the window holds nothing of the player's: the game's next save shows.
+    form->checkBox(QStringLiteral("EVO_Box"))->setChecked(false);
+    gameSaves(gameSave(5));
+    EXPECT_TRUE(shows(*form, 5));
+
+    // Changed again, and the game saves: the modify finds the file changed and loads it, as it always has.
+    form->UpDown1()->setPosition(9);
+    looks.clear();
+    gameSaves(gameSave(6));
+    ASSERT_TRUE(looks.wait());
+    EXPECT_EQ(form->UpDown1()->position(), 9);
+    modify(*form);
+    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kModifyQuestion), message(text::kChangedSinceLoad)}));
+    EXPECT_EQ(form->UpDown1()->position(), 6);
+    EXPECT_EQ(readFile(savePath()), gameSave(6).bytes());
+}
+
+TEST_F(GameBesideTest, AGameThatWritesOverAModifyIsToldOnce) {
+    auto form = startWith(gameSave(3, 0x01));
+    ASSERT_NE(armedWatch(*form), nullptr);
+    form->checkBox(QStringLiteral("ST205_Box"))->setChecked(true);
+    form->UpDown1()->setPosition(7);
+    modify(*form);
+    ASSERT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kModifyQuestion), message(text::kModifyDone)}));
+
+    // A second later the game saves what it holds: its own choices, over the ones written.
+    gameSaves(gameSave(3, 0x01), GameWrites::ByRename);
+    EXPECT_TRUE(QTest::qWaitFor([] { return app::Dialogs::takeShown() == ShownList{message(text::kGameWroteOver)}; }, 5000));
+    EXPECT_EQ(form->UpDown1()->position(), 3) << "the window shows what the file holds now";
+    EXPECT_FALSE(ticked(*form, "ST205_Box"));
+
+    // Told once: the game's next save is shown without a word.
+    gameSaves(gameSave(2, 0x07));
+    EXPECT_TRUE(shows(*form, 2));
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{});
+}
+
+TEST_F(GameBesideTest, AGameThatKeepsTheChoicesWrittenIsNotSaidToHaveWrittenOver) {
+    auto form = startWith(gameSave(3, 0x01));
+    ASSERT_NE(armedWatch(*form), nullptr);
+    form->checkBox(QStringLiteral("ST205_Box"))->setChecked(true);
+    form->UpDown1()->setPosition(7);
+    modify(*form);
+    ASSERT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kModifyQuestion), message(text::kModifyDone)}));
+
+    // The game read the modified save (or had quit and was started again) and saves a new best time with the
+    // choices as written.
+    std::vector<std::uint8_t> saved = readFile(savePath());
+    saved[static_cast<std::size_t>(save::recordOffset(0))] ^= 0x40;
+    testsupport::writeFile(dir / "DK4_save.tmp", saved);
+    fs::rename(dir / "DK4_save.tmp", savePath());
+    const QString time = firstRecord(*form);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firstRecord(*form) != time; }, 5000)) << "the new time is shown";
+    EXPECT_EQ(form->UpDown1()->position(), 7);
+    EXPECT_TRUE(ticked(*form, "ST205_Box"));
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{});
+}
+
+TEST_F(GameBesideTest, TheProgramsOwnWritesAreNotTheGames) {
+    const fs::path backupPath = testsupport::fsPath(backup::backupPathFor(testsupport::utf8Path(savePath())));
+    auto form = startWith(gameSave(3));
+    app::SaveWatch* watch = armedWatch(*form);
+    ASSERT_NE(watch, nullptr);
+    QSignalSpy looks(watch, &app::SaveWatch::lookNow);
+
+    form->Save_ButtonClick(nullptr);
+    form->UpDown1()->setPosition(8);
+    modify(*form);
+    ASSERT_TRUE(looks.wait()) << "the watch sees the program's own writes too";
+    EXPECT_EQ(app::Dialogs::takeShown(),
+              (ShownList{message(text::kBackupDone), question(text::kModifyQuestion), message(text::kModifyDone)}));
+    EXPECT_EQ(form->UpDown1()->position(), 8);
+
+    // A restore puts a new file in the save's place and loads it; the watch goes on with that file.
+    looks.clear();
+    app::Dialogs::queueAnswer(true);
+    app::Dialogs::queueAnswer(false);
+    form->RestoreButtonClick(nullptr);
+    ASSERT_TRUE(looks.wait());
+    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kRestoreQuestion), question(text::kRestoreDeleteQuestion),
+                                                    message(text::kRestoreDone)}));
+    EXPECT_EQ(form->UpDown1()->position(), 3);
+    EXPECT_EQ(readFile(savePath()), readFile(backupPath));
+    gameSaves(gameSave(4));
+    EXPECT_TRUE(shows(*form, 4));
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{});
+}
+
+TEST_F(GameBesideTest, TheWatchFollowsTheFileTheWindowShows) {
+    const fs::path other = dir / "other" / "DK4_save.dat";
+    fs::create_directory(other.parent_path());
+    gameSave(6).writeTo(other);
+    auto form = startWith(gameSave(3));
+    ASSERT_NE(armedWatch(*form), nullptr);
+    app::Dialogs::queueFileName(qpath(other));
+    form->datopen_buttonClick(nullptr);
+    app::Dialogs::takeShown();
+    ASSERT_EQ(form->UpDown1()->position(), 6);
+    ASSERT_NE(armedWatch(*form), nullptr);
+
+    gameSaves(gameSave(9));  // the first file: no longer the window's
+    gameSaves(gameSave(7), GameWrites::ByRename, other);
+    EXPECT_TRUE(shows(*form, 7));
+    EXPECT_EQ(form->DatLabel()->text(), QDir::toNativeSeparators(qpath(other)));
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{});
+}
+
+TEST_F(GameBesideTest, AFileTheGameHoldsIsSaidAndLoadedOnceLetGo) {
+    auto form = startWith(gameSave(3));
+    const fs::path other = dir / "other.dat";
+    gameSave(5).writeTo(other);
+    files::faults::failCall(files::FileCall::Open, testsupport::kHeldElsewhere);
+    form->chooseSaveFile(qpath(other));
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(text::kFileHeldLoad)});
+    EXPECT_TRUE(shows(*form, 5)) << "loaded once the game let go, though the file did not change";
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{});
+
+    // Held while the game saves: looked at again until it is let go.
+    ASSERT_NE(armedWatch(*form), nullptr);
+    files::faults::failCall(files::FileCall::Open, testsupport::kHeldElsewhere);
+    gameSaves(gameSave(6), GameWrites::InPlace, other);
+    EXPECT_TRUE(shows(*form, 6));
+    EXPECT_FALSE(files::faults::pending());
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{});
+}
+
+TEST_F(GameBesideTest, EveryCommandSaysWhenAnotherProgramHoldsTheFile) {
+    const fs::path backupPath = testsupport::fsPath(backup::backupPathFor(testsupport::utf8Path(savePath())));
+    const SaveImage saved = gameSave(3), backedUp = gameSave(1);
+    const auto modify = [](app::TForm1& form) {
+        app::Dialogs::queueAnswer(true);
+        form.KaizouButtonClick(nullptr);
+    };
+    const auto backUp = [](app::TForm1& form) { form.Save_ButtonClick(nullptr); };
+    const auto restore = [](app::TForm1& form) {
+        app::Dialogs::queueAnswer(true);
+        app::Dialogs::queueAnswer(true);
+        form.RestoreButtonClick(nullptr);
+    };
+    const ShownList restoreAsked{question(text::kRestoreQuestion), question(text::kRestoreDeleteQuestion)};
+    const struct {
+        const char* what;
+        std::function<void(app::TForm1&)> command;
+        int opensBefore;  // the opens of files the command makes before the one that finds the file held
+        ShownList shown;
+    } cases[] = {
+        {"modify, held before the question", modify, 0, {message(text::kFileHeld)}},
+        {"modify, held while the question stood", modify, 1, {question(text::kModifyQuestion), message(text::kFileHeld)}},
+        {"backup", backUp, 0, {message(text::kFileHeld)}},
+        {"restore, the backup held", restore, 2, restoreAsked + ShownList{message(text::kFileHeld)}},
+        {"restore, the save file held", restore, 3, restoreAsked + ShownList{message(text::kFileHeld)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (fs::exists(backupPath)) fs::remove(backupPath);
+        auto form = startWith(saved);
+        if (c.opensBefore >= 2) backedUp.writeTo(backupPath);
+        form->checkBox(QStringLiteral("EVO_Box"))->setChecked(true);
+        files::faults::failCall(files::FileCall::Open, testsupport::kHeldElsewhere, c.opensBefore);
+        c.command(*form);
+        EXPECT_EQ(app::Dialogs::takeShown(), c.shown);
+        EXPECT_FALSE(files::faults::pending());
+        EXPECT_EQ(readFile(savePath()), saved.bytes());
+        EXPECT_EQ(fs::exists(backupPath), c.opensBefore >= 2) << "no backup made, and the one there kept";
+    }
+}
+
+TEST_F(GameBesideTest, ABackupThatCouldNotBeWrittenIsNotADeclinedOne) {
+    const fs::path backupPath = testsupport::fsPath(backup::backupPathFor(testsupport::utf8Path(savePath())));
+    const struct {
+        const char* what;
+        bool replace;
+        int fault;  // 0: none
+        QString said;
+    } cases[] = {
+        {"the player would not replace the backup", false, 0, text::kBackupCancelled},
+        {"the new copy could not be written", true, testsupport::kBrokenDisk, text::kBackupFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SaveImage old = gameSave(1);
+        old.writeTo(backupPath);
+        auto form = startWith(gameSave(3));
+        app::Dialogs::queueAnswer(c.replace);
+        if (c.fault) files::faults::failCall(files::FileCall::Write, c.fault);
+        form->Save_ButtonClick(nullptr);
+        EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kBackupOverwriteQuestion), message(c.said)}));
+        EXPECT_EQ(readFile(backupPath), old.bytes());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+// What a Windows player meets: the game's save under Program Files, whose copy in the VirtualStore is the file
+// the game reads, shown in the window and named in the path line's tooltip, while the path line and the settings
+// file keep the path the player chose.
+#include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
+#include <filesystem>
+
+#include "app/path_label.h"
+#include "settings/profile_file.h"
+#include "window_fixture.h"
+#include "windows_environment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::qpath;
+using apptest::WindowTest;
+using testsupport::SaveImage;
+namespace text = app::text;
+
+QString toolTipOf(QLabel* label) {
+    QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(label, &hover);
+    const QString shown = QToolTip::text();
+    QToolTip::hideText();
+    return shown;
+}
+
+TEST_F(WindowTest, TheGamesVirtualStoreCopyIsShownAndNamedInTheTooltip) {
+    const fs::path programs = dir.path() / L"Program Files (x86)";
+    const fs::path local = dir.path() / L"AppData" / L"Local";
+    const testsupport::EnvironmentVariable programFiles(L"ProgramFiles(x86)", programs);
+    const testsupport::EnvironmentVariable localAppData(L"LOCALAPPDATA", local);
+    const fs::path game = programs / L"ダストキング4" / L"DK4_save.dat";
+    const fs::path copy = local / L"VirtualStore" / game.relative_path();
+    fs::create_directories(game.parent_path());
+    fs::create_directories(copy.parent_path());
+    SaveImage(40000).year(3).writeTo(game);
+    SaveImage(40000).year(7).writeTo(copy);
+    pointSettingsAt(game);
+
+    auto form = start();
+    EXPECT_EQ(app::Dialogs::takeShown(), QList<app::Shown>{});
+    form->show();
+    EXPECT_EQ(form->DatLabel()->text(), qpath(game));
+    EXPECT_EQ(form->UpDown1()->position(), 7) << "the game's copy is loaded";
+    EXPECT_EQ(toolTipOf(form->DatLabel()), qpath(game) + u'\n' + text::kVirtualStoreCopy.arg(qpath(copy)));
+
+    // The close keeps the path the player chose.
+    form->FormClose(form.get());
+    EXPECT_TRUE(readIni().contains("DAT=" + settings::profile::toCp932(qpath(game)) + "\r\n")) << readIni().toStdString();
+
+    // Without a copy, the game's own file, and the tooltip names only it.
+    fs::remove(copy);
+    form->chooseSaveFile(qpath(game));
+    EXPECT_EQ(form->UpDown1()->position(), 3);
+    EXPECT_EQ(toolTipOf(form->DatLabel()), qpath(game));
+}
+
+}  // namespace
