@@ -21,7 +21,6 @@ public:
 
     // A line the tooltip shows under the path (which file is read and written through it); empty for none.
     void setNote(const QString& note) { note_ = note; }
-    const QString& note() const { return note_; }
 
     // The whole path as the player reads it: with the system's separators.
     QString wholeText() const { return QDir::toNativeSeparators(text()); }
