@@ -83,7 +83,8 @@ public:
     // The choices on the window now, as a modify would write them.
     save::Choices choicesShown() const;
     // After a load that found nothing it could show: another program holding the file open is waited for (the
-    // window loads it once it is let go); anything else is not watched.
+    // window loads it once it is let go), and the file the window shows stays watched (a game replacing it may
+    // have caught it gone or half-written); any other path is not watched.
     void loadFailed(const QString& path, save::ReadStatus status);
 
 protected:
