@@ -255,6 +255,7 @@ void TForm1::lookAtSave() {
     // Half-written, or gone for a moment while the game puts a new file in its place: the next change brings it.
     // Nothing is said: a game saves every few seconds.
     if (read.status != save::ReadStatus::Ok) return;
+    noteSeenFile(this);  // the game's first save under a folder it may not write makes its copy
     const bool shown = loaded_ && loaded_->path == path;
     const bool wroteOver = shown && written_ && !sameChoices(read.values.choiceArea, *written_);
     if (wroteOver) written_.reset();

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QStringList>
 
 #include "settings/native_path.h"
 
@@ -37,23 +38,52 @@ void SaveWatch::changeSeen() {
     if (!settle_.isActive()) settle_.start();
 }
 
+namespace {
+
+// The file a look reads, and the folders whose changes may bring another file there: the file's own (a rename
+// over it, or removed and made anew), and where Windows would keep the game's copy of a file in a folder it
+// protects, the nearest folder of that copy's that is there (the game's first save makes the copy, and the
+// folders to it), looked at again at each arming until the copy is there.
+struct Watched {
+    QString file;
+    QStringList folders;
+};
+
+Watched watchedFor(const QString& path) {
+    if (path.isEmpty()) return {};
+    const std::string named = settings::nativePath(path);
+    const std::optional<std::string> seen = files::seenPath(named, files::Use::Read);
+    const QFileInfo file(seen ? settings::fromNativePath(*seen) : path);
+    Watched watched{file.absoluteFilePath(), {file.absolutePath()}};
+    const std::optional<std::string> copy = files::storeCopyPath(named);
+    if (!copy || (seen && *seen == *copy)) return watched;
+    QFileInfo folder(QFileInfo(settings::fromNativePath(*copy)).absolutePath());
+    while (!folder.isDir() && !folder.isRoot() && folder.absolutePath() != folder.absoluteFilePath())
+        folder = QFileInfo(folder.absolutePath());
+    if (folder.isDir() && !watched.folders.contains(folder.absoluteFilePath())) watched.folders.append(folder.absoluteFilePath());
+    return watched;
+}
+
+}  // namespace
+
 void SaveWatch::arm() {
-    const QString file = path_.isEmpty() ? QString() : QFileInfo(path_).absoluteFilePath();
-    const QString folder = path_.isEmpty() ? QString() : QFileInfo(path_).absolutePath();
+    const Watched watched = watchedFor(path_);
     if (!watcher_) {
-        if (file.isEmpty()) return;
+        if (watched.file.isEmpty()) return;
         watcher_ = new QFileSystemWatcher(this);
         connect(watcher_, &QFileSystemWatcher::fileChanged, this, &SaveWatch::changeSeen);
         connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &SaveWatch::changeSeen);
     }
-    // The folder tells of a file put in the save's place, by a rename or removed and made anew.
-    if (armedFolder_ != folder || !watcher_->directories().contains(armedFolder_)) {
-        if (!armedFolder_.isEmpty()) watcher_->removePath(armedFolder_);
-        armedFolder_.clear();
-        if (!folder.isEmpty() && watcher_->addPath(folder)) armedFolder_ = folder;
-    }
+    const QStringList watching = watcher_->directories();
+    for (const QString& folder : std::as_const(armedFolders_))
+        if (!watched.folders.contains(folder) || !watching.contains(folder)) watcher_->removePath(folder);
+    QStringList armed;
+    for (const QString& folder : watched.folders)
+        if (watcher_->directories().contains(folder) || watcher_->addPath(folder)) armed.append(folder);
+    armedFolders_ = armed;
 
-    const std::optional<files::FileId> now = file.isEmpty() ? std::nullopt : files::fileIdOf(settings::nativePath(path_));
+    const QString& file = watched.file;
+    const std::optional<files::FileId> now = file.isEmpty() ? std::nullopt : files::fileIdOf(settings::nativePath(file));
     const bool stillArmed = armedFile_ == file && watcher_->files().contains(file) && armedOn_ == now;
     if (stillArmed) return;
     if (!armedFile_.isEmpty()) watcher_->removePath(armedFile_);

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <optional>
 
@@ -18,9 +19,9 @@ class SaveWatch : public QObject {
 public:
     explicit SaveWatch(QObject* parent);
 
-    // Watches this file (its path as the window shows it) and the folder it is in; the empty path watches
-    // nothing. Armed a moment later (the settle time), never in the way of a start-up, and then looked at once,
-    // so that nothing done to the file in between goes unseen.
+    // Watches this file (its path as the window shows it; on Windows, the game's copy of it where it has one)
+    // and the folder it is in; the empty path watches nothing. Armed a moment later (the settle time), never in
+    // the way of a start-up, and then looked at once, so that nothing done to the file in between goes unseen.
     void watch(const QString& path);
     const QString& path() const { return path_; }
 
@@ -45,7 +46,8 @@ private:
     QTimer settle_;
     QTimer again_;
     QString path_;
-    QString armedFile_, armedFolder_;
+    QString armedFile_;
+    QStringList armedFolders_;
     // The file the watch on its path is held on: a game that saves by writing a new file and renaming it over
     // the old one leaves the system watching the old one, which no longer has a name.
     std::optional<files::FileId> armedOn_;

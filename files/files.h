@@ -58,6 +58,10 @@ enum class Use {
 // The path itself outside those folders, and on every system but Windows. Nothing when the system would not say
 // what is there, or the copy a write needs could not be made.
 std::optional<std::string> seenPath(const std::string& path, Use use);
+// Where the store keeps the game's copy of the file `path` names, whether or not it is there yet: a program that
+// watches the file for the game's saves must also watch for that copy, which the game's first save makes.
+// Nothing outside those folders, and on every system but Windows.
+std::optional<std::string> storeCopyPath(const std::string& path);
 // Whether a write through `path` would first copy the file itself into the store, told without making the copy:
 // what a check before a write asks.
 bool writeCopiesFirst(const std::string& path);

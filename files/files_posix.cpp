@@ -111,6 +111,8 @@ std::optional<std::string> seenPath(const std::string& path, Use) { return path;
 
 bool writeCopiesFirst(const std::string&) { return false; }
 
+std::optional<std::string> storeCopyPath(const std::string&) { return std::nullopt; }
+
 std::optional<Permissions> permissionsOf(const std::string& path) {
     struct stat st;
     if (unusable(path) || lookAt(path.c_str(), &st) != 0) return std::nullopt;

@@ -334,6 +334,10 @@ std::optional<std::string> seenPath(const std::string& path, Use use) {
     return *copy;
 }
 
+std::optional<std::string> storeCopyPath(const std::string& path) {
+    return systemPath(path).named == Named::File ? storeCopyOf(path) : std::nullopt;
+}
+
 bool writeCopiesFirst(const std::string& path) {
     const auto copy = storeCopyOf(path);
     return copy && systemPath(path).named == Named::File && pathKind(*copy) == PathKind::Missing &&

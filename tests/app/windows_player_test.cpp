@@ -3,10 +3,13 @@
 // file keep the path the player chose.
 #include <QApplication>
 #include <QHelpEvent>
+#include <QSignalSpy>
+#include <QTest>
 #include <QToolTip>
 #include <filesystem>
 
 #include "app/path_label.h"
+#include "app/save_watch.h"
 #include "settings/profile_file.h"
 #include "window_fixture.h"
 #include "windows_environment.h"
@@ -56,6 +59,35 @@ TEST_F(WindowTest, TheGamesVirtualStoreCopyIsShownAndNamedInTheTooltip) {
     form->chooseSaveFile(qpath(game));
     EXPECT_EQ(form->UpDown1()->position(), 3);
     EXPECT_EQ(toolTipOf(form->DatLabel()), qpath(game));
+}
+
+// The game's first save under a folder it may not write makes its copy, and the folders to it: the window that
+// showed the game's own file shows the copy from then on.
+TEST_F(WindowTest, TheGamesFirstSaveIntoTheVirtualStoreIsShown) {
+    const fs::path programs = dir.path() / L"Program Files (x86)";
+    const fs::path local = dir.path() / L"AppData" / L"Local";
+    const testsupport::EnvironmentVariable programFiles(L"ProgramFiles(x86)", programs);
+    const testsupport::EnvironmentVariable localAppData(L"LOCALAPPDATA", local);
+    const fs::path game = programs / L"ダストキング4" / L"DK4_save.dat";
+    const fs::path copy = local / L"VirtualStore" / game.relative_path();
+    fs::create_directories(game.parent_path());
+    fs::create_directories(local);
+    SaveImage(40000).year(3).writeTo(game);
+    pointSettingsAt(game);
+
+    auto form = start();
+    form->show();
+    ASSERT_EQ(form->UpDown1()->position(), 3);
+    auto* watch = form->findChild<app::SaveWatch*>();
+    ASSERT_NE(watch, nullptr);
+    QSignalSpy looks(watch, &app::SaveWatch::lookNow);
+    ASSERT_TRUE(looks.wait()) << "the watch never looked at the file";
+
+    fs::create_directories(copy.parent_path());
+    SaveImage(40000).year(7).writeTo(copy);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->UpDown1()->position() == 7; }, 5000)) << "the copy the game made is never shown";
+    EXPECT_EQ(toolTipOf(form->DatLabel()), qpath(game) + u'\n' + text::kVirtualStoreCopy.arg(qpath(copy)));
+    EXPECT_EQ(form->DatLabel()->text(), qpath(game));
 }
 
 }  // namespace
