@@ -23,6 +23,7 @@
 #ifdef Q_OS_WIN
 #include "app/explorer_dialog.h"
 #endif
+#include "app/place_names.h"
 #include "app/texts.h"
 
 namespace app {
@@ -210,6 +211,13 @@ void configureSaveFileDialog(QFileDialog& dialog, const QString& startFile, cons
         for (const QString& place : places) dialog.setDirectory(place);
         dialog.setDirectory(startedIn);
         dialog.setSidebarUrls(urls);
+        if (auto* sidebar = dialog.findChild<QListView*>(QStringLiteral("sidebar"))) {
+            auto* names = new PlaceNames(sidebar);
+            QList<QUrl> found;
+            for (const QString& place : places) found.append(QUrl::fromLocalFile(place));
+            names->setPlaces(found);
+            sidebar->setItemDelegate(names);
+        }
     }
     if (!startFile.isEmpty()) {
         dialog.selectFile(startFile);

@@ -90,8 +90,16 @@ void TForm1::FormCreate(QObject*) {
     if (stored) savePathRead_ = savePath;
     setCaption(datLabel_, savePath);
     if (!startFile_.isEmpty()) {
-        openDialogFileName_ = startFile_;
-        setCaption(datLabel_, startFile_);
+        // A path on the command line that names nothing (a slip of the keys) is said as any missing save file,
+        // and the remembered save file stays: shown, and kept in the settings at the close. It is said once,
+        // also where the remembered one is gone too.
+        if (files::pathKind(nativePath(startFile_)) == files::PathKind::Missing) {
+            Dialogs::showMessage(this, text::kFileMissing);
+            if (files::pathKind(nativePath(savePath)) == files::PathKind::Missing) return;
+        } else {
+            openDialogFileName_ = startFile_;
+            setCaption(datLabel_, startFile_);
+        }
     }
     LoadDat(this);
 }
@@ -139,9 +147,13 @@ void TForm1::Label30MouseDown(QObject*) {
 void TForm1::datopen_buttonClick(QObject*) {
     const QString folder = QFileInfo(datLabel_->text()).absolutePath();
     // Save files found in Wine prefixes: their folders in the side bar, and the first one to start at while
-    // the save path names no file. Never waited for: before the search ends there are none.
-    QStringList found = saveSearch_ ? saveSearch_->found() : QStringList();
-    found.removeIf([](const QString& file) { return !QFileInfo(file).isFile(); });
+    // the save path names no file. Never waited for: before the search ends there are none. Only the few most
+    // recently written are offered (a prefix linked to the whole disk finds thousands), and only those few are
+    // looked at again here, so the dialog opens at once whatever the search found.
+    const QStringList all = saveSearch_ ? saveSearch_->found() : QStringList();
+    QStringList found;
+    for (qsizetype i = 0; i < all.size() && i < 2 * kSavesOffered && found.size() < kSavesOffered; ++i)
+        if (QFileInfo(all[i]).isFile()) found.append(all[i]);
     const bool noFile = !QFileInfo(datLabel_->text()).isFile();
     const auto chosen = Dialogs::openSaveFile(this, noFile && !found.isEmpty() ? found.first() : openDialogFileName_,
                                               QFileInfo::exists(folder) ? folder : QString(), foldersOf(found));

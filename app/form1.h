@@ -65,6 +65,8 @@ public:
     // The save files found in Wine prefixes. The open dialog takes what has been found by the time it opens:
     // when the save path names no file, it starts at the first, and the folders are in its side bar.
     void useSaveSearch(finder::SaveSearch* search) { saveSearch_ = search; }
+    // How many of the found save files the open dialog offers, the most recently written first.
+    static constexpr qsizetype kSavesOffered = 5;
 
     // The file the open dialog starts at: the last one chosen in this run.
     const QString& lastChosenFile() const { return openDialogFileName_; }

@@ -12,6 +12,9 @@
 #include <QStyle>
 #include <QToolTip>
 
+#include "finder/save_finder.h"
+#include "settings/native_path.h"
+
 namespace app {
 
 class PathLabel : public QLabel {
@@ -25,28 +28,41 @@ public:
     // The whole path as the player reads it: with the system's separators.
     QString wholeText() const { return QDir::toNativeSeparators(text()); }
 
-    // What is drawn: the whole path, or where it does not fit, its first folder (the drive on Windows, the
-    // server of a network path) and as much of its end as fits, with the middle between them left out. The end
-    // is where Proton prefixes differ (compatdata/<game>/...).
+    // What is drawn: the whole path, or where it does not fit, a head and as much of its end as fits, with the
+    // middle between them left out. The end tells the game and the file; the head, for a file in a Wine prefix,
+    // which prefix (the same game's folders in two prefixes end alike), and otherwise its first folder (the
+    // drive on Windows, the server of a network path). A head is taken only where it leaves room for the
+    // file's own folder.
     QString shownText() const {
         const QString whole = wholeText();
         const int room = contentsRect().width();
         const QFontMetrics metrics = fontMetrics();
         if (metrics.horizontalAdvance(whole) <= room) return whole;
         const QChar separator = QDir::separator();
+        const QChar ellipsis(0x2026);
+        QStringList heads;
+        if (const auto prefix = finder::prefixOf(settings::nativePath(text()), settings::nativePath(QDir::homePath()))) {
+            heads << QStringLiteral("[%1] %2").arg(QString::fromStdString(prefix->full), ellipsis)
+                  << QStringLiteral("[%1] %2").arg(QString::fromStdString(prefix->brief), ellipsis);
+        }
         qsizetype first = 0;
         while (first < whole.size() && whole[first] == separator) ++first;
         const qsizetype second = whole.indexOf(separator, first);
-        const QString head = (second > 0 ? whole.left(second + 1) : QString()) + QChar(0x2026);
-        // The longest end that fits beside the head.
-        qsizetype shortest = 0, longest = whole.size() - (head.size() - 1);
-        while (shortest < longest) {
-            const qsizetype middle = (shortest + longest + 1) / 2;
-            if (metrics.horizontalAdvance(head + whole.right(middle)) <= room) shortest = middle;
-            else longest = middle - 1;
+        heads << (second > 0 ? whole.left(second + 1) : QString()) + ellipsis;
+        // The file's own folder and name: the least of the end worth a head.
+        const qsizetype folder = whole.lastIndexOf(separator, whole.lastIndexOf(separator) - 1);
+        const qsizetype wanted = folder >= 0 ? whole.size() - folder : whole.size();
+        for (const QString& head : std::as_const(heads)) {
+            // The longest end that fits beside the head.
+            qsizetype shortest = 0, longest = whole.size() - (head.size() - 1);
+            while (shortest < longest) {
+                const qsizetype middle = (shortest + longest + 1) / 2;
+                if (metrics.horizontalAdvance(head + whole.right(middle)) <= room) shortest = middle;
+                else longest = middle - 1;
+            }
+            if (shortest > 0 && (shortest >= wanted || &head == &heads.last())) return head + whole.right(shortest);
         }
-        if (shortest == 0) return metrics.elidedText(whole, Qt::ElideMiddle, room);
-        return head + whole.right(shortest);
+        return metrics.elidedText(whole, Qt::ElideMiddle, room);
     }
 
 protected:

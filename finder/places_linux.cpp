@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <set>
 #include <system_error>
 
 #include "finder/save_finder.h"
@@ -46,7 +47,8 @@ std::vector<fs::path> filesEndingIn(const fs::path& folder, const std::string& s
 
 }  // namespace
 
-std::vector<fs::path> windowsDrives(const Environment& env) {
+std::vector<fs::path> windowsDrives(const Environment& env, const Over& over) {
+    const auto stopped = [&] { return over && over(); };
     const fs::path& home = env.home;
     if (home.empty() || !home.is_absolute()) return {};
     const auto absoluteOr = [](const std::string& value, const fs::path& otherwise) {
@@ -73,8 +75,10 @@ std::vector<fs::path> windowsDrives(const Environment& env) {
         for (const char* list : {"steamapps/libraryfolders.vdf", "config/libraryfolders.vdf"})
             for (const std::string& library : steamLibraryPaths(readSmallFile(root / list))) libraries.emplace_back(library);
     }
-    for (const fs::path& library : libraries)
+    for (const fs::path& library : libraries) {
+        if (stopped()) break;
         for (const fs::path& game : subfolders(library / "steamapps/compatdata")) prefixes.push_back(game / "pfx");
+    }
 
     // Lutris names each game's prefix in the game's configuration; its default place for them is ~/Games.
     const fs::path lutrisGames[] = {configHome / "lutris/games", dataHome / "lutris/games", flatpak / "net.lutris.Lutris/config/lutris/games",
@@ -94,23 +98,24 @@ std::vector<fs::path> windowsDrives(const Environment& env) {
         for (const fs::path& bottle : subfolders(bottles)) prefixes.push_back(bottle);
 
     // ~/.steam/steam is a link to Steam's folder, and a prefix may be named twice: each drive once.
-    std::vector<fs::path> drives, seen;
+    std::vector<fs::path> drives;
+    std::set<fs::path> seen;
     for (const fs::path& prefix : prefixes) {
+        if (stopped()) break;
         const fs::path drive = prefix / "drive_c";
         std::error_code ec;
         if (!fs::is_directory(drive, ec)) continue;
         const fs::path real = fs::canonical(drive, ec);
-        if (ec || std::find(seen.begin(), seen.end(), real) != seen.end()) continue;
-        seen.push_back(real);
+        if (ec || !seen.insert(real).second) continue;
         drives.push_back(drive.lexically_normal());
     }
     return drives;
 }
 
 // Each prefix's drive as deep as the search's limits let.
-std::vector<Place> placesOfThisSystem(const Environment& env) {
+std::vector<Place> placesOfThisSystem(const Environment& env, const Over& over) {
     std::vector<Place> places;
-    for (fs::path& drive : windowsDrives(env)) places.push_back({std::move(drive), std::numeric_limits<int>::max(), true});
+    for (fs::path& drive : windowsDrives(env, over)) places.push_back({std::move(drive), std::numeric_limits<int>::max(), true});
     return places;
 }
 

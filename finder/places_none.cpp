@@ -4,8 +4,8 @@
 
 namespace finder {
 
-std::vector<std::filesystem::path> windowsDrives(const Environment&) { return {}; }
+std::vector<std::filesystem::path> windowsDrives(const Environment&, const Over&) { return {}; }
 
-std::vector<Place> placesOfThisSystem(const Environment&) { return {}; }
+std::vector<Place> placesOfThisSystem(const Environment&, const Over&) { return {}; }
 
 }  // namespace finder

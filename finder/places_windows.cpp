@@ -64,8 +64,8 @@ WindowsFolders WindowsFolders::ofThisSystem() {
 }
 
 // Games run natively here: there are no Wine prefixes.
-std::vector<fs::path> windowsDrives(const Environment&) { return {}; }
+std::vector<fs::path> windowsDrives(const Environment&, const Over&) { return {}; }
 
-std::vector<Place> placesOfThisSystem(const Environment&) { return windowsPlaces(WindowsFolders::ofThisSystem()); }
+std::vector<Place> placesOfThisSystem(const Environment&, const Over&) { return windowsPlaces(WindowsFolders::ofThisSystem()); }
 
 }  // namespace finder

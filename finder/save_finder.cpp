@@ -77,6 +77,7 @@ Environment Environment::ofThisProcess() {
 std::vector<std::string> steamLibraryPaths(std::string_view vdf) {
     // Keys and values are quoted strings with backslash escapes; a key followed by '{' opens a block.
     std::vector<std::string> paths;
+    std::set<std::string> named;  // a list may name a library many thousand times
     std::optional<std::string> key;
     int depth = 0;
     std::size_t i = 0;
@@ -106,9 +107,7 @@ std::vector<std::string> steamLibraryPaths(std::string_view vdf) {
                 continue;
             }
             const bool numbered = depth == 1 && !key->empty() && std::all_of(key->begin(), key->end(), [](char d) { return d >= '0' && d <= '9'; });
-            if ((sameLetters(*key, "path") || numbered) && !token.empty() &&
-                std::find(paths.begin(), paths.end(), token) == paths.end())
-                paths.push_back(token);
+            if ((sameLetters(*key, "path") || numbered) && !token.empty() && named.insert(token).second) paths.push_back(token);
             key.reset();
         }
     }
@@ -133,6 +132,42 @@ std::optional<std::string> lutrisPrefix(std::string_view yml) {
         if (!value.empty()) return std::string(value);
     }
     return std::nullopt;
+}
+
+namespace {
+
+// A folder as a player reads it: below the home, from "~".
+std::string shortened(const fs::path& folder, const fs::path& home) {
+    const fs::path normal = folder.lexically_normal();
+    if (!home.empty()) {
+        const fs::path below = normal.lexically_relative(home.lexically_normal());
+        if (below == ".") return "~";
+        if (!below.empty() && *below.begin() != "..") return (fs::path("~") / below).generic_string();
+    }
+    return normal.generic_string();
+}
+
+}  // namespace
+
+std::optional<PrefixName> prefixOf(const fs::path& file, const fs::path& home) {
+    const std::vector<fs::path> parts(file.begin(), file.end());
+    std::size_t drive = parts.size();
+    for (std::size_t i = parts.size(); i-- > 1;) {
+        if (sameLetters(parts[i].string(), "drive_c")) {
+            drive = i;
+            break;
+        }
+    }
+    if (drive == parts.size()) return std::nullopt;
+    fs::path prefix;
+    for (std::size_t i = 0; i < drive; ++i) prefix /= parts[i];
+    // Proton: <library>/steamapps/compatdata/<app id>/pfx/drive_c
+    if (drive >= 5 && parts[drive - 1] == "pfx" && parts[drive - 3] == "compatdata" && parts[drive - 4] == "steamapps") {
+        const std::string app = "Steam " + parts[drive - 2].string();
+        return PrefixName{app, app + " (" + shortened(prefix.parent_path().parent_path().parent_path().parent_path(), home) + ")"};
+    }
+    const std::string folder = shortened(prefix, home);
+    return PrefixName{folder, folder};
 }
 
 bool entersReparseFolder(std::uint32_t reparseTag) {
@@ -187,13 +222,14 @@ void takeIfSave(const fs::path& path, std::vector<Found>& found) {
     if (!age) found.push_back({path, written});
 }
 
-// Calls folder(path, name) for each folder in a folder that the search may enter, and takes each save file
-// there, until over() says to stop.
-template <typename EnterFolder, typename Over>
-void listFolder(const fs::path& path, std::vector<Found>& found, const EnterFolder& folder, const Over& over) {
+// Calls folder(path, name, linked) for each folder in a folder that the search may enter, and takes each save
+// file there, until over() says to stop. A link to a folder is entered only where followLinks says so.
+template <typename EnterFolder, typename Stop>
+void listFolder(const fs::path& path, bool followLinks, std::vector<Found>& found, const EnterFolder& folder, const Stop& over) {
 #ifdef _WIN32
     // The system's own listing: it tells a junction or a link from a folder, which the C++ library here does not
     // (it follows every one).
+    (void)followLinks;  // Windows' own user folders are folders; the links among them are for old programs
     WIN32_FIND_DATAW data;
     const HANDLE find = FindFirstFileExW((path / L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                                          FIND_FIRST_EX_LARGE_FETCH);
@@ -208,7 +244,7 @@ void listFolder(const fs::path& path, std::vector<Found>& found, const EnterFold
             // A cloud folder whose entries are not on this computer yet: listing it would fetch them.
             constexpr DWORD kRecallOnOpen = 0x40000;  // FILE_ATTRIBUTE_RECALL_ON_OPEN, newer than these headers
             if (attributes & kRecallOnOpen) continue;
-            folder(path / name, name);
+            folder(path / name, name, false);
         } else if (sameLetters(name, "DK4_save.dat")) {
             takeIfSave(path / name, found);
         }
@@ -224,10 +260,11 @@ void listFolder(const fs::path& path, std::vector<Found>& found, const EnterFold
         const std::string& name = file.native();
         std::error_code kind;
         if (entry.is_symlink(kind)) {
-            // A link to the save file counts; a link to a folder is not followed.
+            // A link to the save file counts; a link to a folder is followed only where it is let.
             if (sameLetters(name, "DK4_save.dat")) takeIfSave(entry.path(), found);
+            else if (followLinks && entry.is_directory(kind)) folder(entry.path(), std::string_view(name), true);
         } else if (entry.is_directory(kind)) {
-            folder(entry.path(), std::string_view(name));
+            folder(entry.path(), std::string_view(name), false);
         } else if (sameLetters(name, "DK4_save.dat")) {
             takeIfSave(entry.path(), found);
         }
@@ -240,27 +277,40 @@ void listFolder(const fs::path& path, std::vector<Found>& found, const EnterFold
 std::vector<fs::path> findSaves(const std::vector<Place>& places, const Limits& limits, const std::atomic<bool>* stop) {
     const auto deadline = std::chrono::steady_clock::now() + limits.time;
     const auto over = [&] { return (stop && stop->load()) || std::chrono::steady_clock::now() >= deadline; };
+    // Where in a prefix's drive a folder lies: a user's folder (drive_c/users/<name>) is where Wine links the
+    // user's Documents, Desktop and the like to the home's own, and a game may save there. Those links are
+    // followed, one level: never the links inside them, nor any other (a loop, or the whole home).
+    enum class Within { Other, Drive, Users, UserFolder };
     struct Folder {
         fs::path path;
         int depth;
         int maxDepth;
-        bool drive;
+        Within within;
     };
     std::deque<Folder> queue;
     // Places may lie inside one another (C:\ and C:\Program Files): each folder is searched once, from the
     // place named first.
     std::set<std::string> seen;
     for (const Place& place : places)
-        if (seen.insert(folderKey(place.folder)).second) queue.push_back({place.folder, 0, std::min(place.depth, limits.depth), place.drive});
+        if (seen.insert(folderKey(place.folder)).second)
+            queue.push_back({place.folder, 0, std::min(place.depth, limits.depth), place.drive ? Within::Drive : Within::Other});
     std::vector<Found> found;
     while (!queue.empty() && !over()) {
         const Folder folder = std::move(queue.front());
         queue.pop_front();
-        listFolder(folder.path, found, [&](const fs::path& path, auto name) {
+        listFolder(folder.path, folder.within == Within::UserFolder, found, [&](const fs::path& path, auto name, bool linked) {
             // Wine's own system folder, and Windows', hold thousands of files and never a game's.
-            if (folder.depth == 0 && folder.drive && sameLetters(name, "windows")) return;
-            if (folder.depth + 1 > folder.maxDepth || !seen.insert(folderKey(path)).second) return;
-            queue.push_back({path, folder.depth + 1, folder.maxDepth, false});
+            if (folder.within == Within::Drive && sameLetters(name, "windows")) return;
+            if (folder.depth + 1 > folder.maxDepth) return;
+            // A linked folder is told apart by where it leads: the same Documents linked from two prefixes,
+            // or also searched as a place of its own, is searched once.
+            std::error_code ec;
+            const std::string key = linked ? folderKey(fs::canonical(path, ec)) : folderKey(path);
+            if (ec || !seen.insert(key).second) return;
+            const Within within = folder.within == Within::Drive && sameLetters(name, "users") ? Within::Users
+                                  : folder.within == Within::Users                           ? Within::UserFolder
+                                                                                             : Within::Other;
+            queue.push_back({path, folder.depth + 1, folder.maxDepth, within});
         }, over);
     }
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.written > b.written; });

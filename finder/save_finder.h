@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,10 +24,14 @@ struct Environment {
     static Environment ofThisProcess();
 };
 
+// Says when a search has run out of time or been told to stop: what has been found so far is all there is.
+using Over = std::function<bool()>;
+
 // The C: drives (each prefix's drive_c folder) of the Wine prefixes on this desktop: $WINEPREFIX and
 // ~/.wine, Steam's Proton prefixes in every Steam library (the Flatpak and Snap Steam's too), Lutris's and
-// Bottles' prefixes. Each drive once, only those that exist. Empty where games run natively (Windows).
-std::vector<std::filesystem::path> windowsDrives(const Environment& env);
+// Bottles' prefixes. Each drive once, only those that exist. Empty where games run natively (Windows). Those
+// found before over() says so, when it is given: a Steam library list may name thousands of folders.
+std::vector<std::filesystem::path> windowsDrives(const Environment& env, const Over& over = {});
 
 // The library folders a Steam libraryfolders.vdf lists: "path" values, and the numbered values of its older
 // form.
@@ -65,7 +70,18 @@ std::vector<Place> windowsPlaces(const WindowsFolders& folders);
 
 // Where the save file is looked for on this system: the drives of the Wine prefixes on Linux (windowsDrives),
 // the Windows places on Windows (windowsPlaces of WindowsFolders::ofThisSystem()), nothing elsewhere.
-std::vector<Place> placesOfThisSystem(const Environment& env);
+std::vector<Place> placesOfThisSystem(const Environment& env, const Over& over = {});
+
+// The Wine prefix a file lies in, named so that a player tells apart two saves whose last folders are the same
+// (the same game in a Proton prefix and in ~/.wine): a Proton prefix by its Steam app id, and in full also by
+// its Steam library ("Steam 2483190", "Steam 2483190 (~/.local/share/Steam)"); any other prefix by its folder
+// ("~/.wine"). The home folder is written "~". Nothing for a file in no prefix (no drive_c above it).
+struct PrefixName {
+    std::string brief;
+    std::string full;
+    bool operator==(const PrefixName&) const = default;
+};
+std::optional<PrefixName> prefixOf(const std::filesystem::path& file, const std::filesystem::path& home);
 
 // Whether the search enters a Windows folder that is a reparse point, by its reparse tag: the placeholder of
 // a cloud folder (OneDrive's files on demand) is a folder of this computer's own; a junction, a symbolic link

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 #include <QMetaObject>
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -38,14 +40,14 @@ void SaveSearch::start(std::vector<fs::path> drives, Limits limits) {
 }
 
 void SaveSearch::startIn(std::vector<Place> places, Limits limits) {
-    run([places = std::move(places)] { return places; }, limits);
+    run([places = std::move(places)](const Over&) { return places; }, limits);
 }
 
 void SaveSearch::startOnThisSystem(Environment env, Limits limits) {
-    run([env = std::move(env)] { return placesOfThisSystem(env); }, limits);
+    run([env = std::move(env)](const Over& over) { return placesOfThisSystem(env, over); }, limits);
 }
 
-void SaveSearch::run(std::function<std::vector<Place>()> places, Limits limits) {
+void SaveSearch::run(std::function<std::vector<Place>(const Over&)> places, Limits limits) {
     if (shared_) {
         // Only the newest search answers.
         std::lock_guard lock(shared_->mutex);
@@ -59,7 +61,14 @@ void SaveSearch::run(std::function<std::vector<Place>()> places, Limits limits) 
     finished_ = false;
     found_.clear();
     std::thread([shared, places = std::move(places), limits] {
-        const std::vector<fs::path> saves = findSaves(places(), limits, &shared->stop);
+        // The time limit counts from here: finding the places (a Steam library list of many thousand entries)
+        // is part of the search.
+        const auto deadline = std::chrono::steady_clock::now() + limits.time;
+        const std::vector<Place> where = places([&] { return shared->stop || std::chrono::steady_clock::now() >= deadline; });
+        Limits rest = limits;
+        rest.time = std::max(std::chrono::milliseconds(0),
+                             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+        const std::vector<fs::path> saves = findSaves(where, rest, &shared->stop);
         QStringList paths;
         if (!shared->stop) {
             for (const fs::path& save : saves) paths.append(QFileInfo(save).absoluteFilePath());

@@ -32,7 +32,7 @@ signals:
     void done();
 
 private:
-    void run(std::function<std::vector<Place>()> places, Limits limits);
+    void run(std::function<std::vector<Place>(const Over&)> places, Limits limits);
     struct Shared;
     std::shared_ptr<Shared> shared_;
     bool finished_ = false;

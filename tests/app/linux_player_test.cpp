@@ -17,6 +17,7 @@
 
 #include "app/looks.h"
 #include "app/path_label.h"
+#include "app/place_names.h"
 #include "app/desktop.h"
 #include "app/start_up.h"
 #include "backup/backup.h"
@@ -116,6 +117,32 @@ TEST_F(WindowTest, TheOpenDialogStartsAtAFoundSaveOnlyWhileTheSavePathNamesNoFil
     EXPECT_TRUE(form->close());
 }
 
+// Thousands of saves found (a prefix linked to the whole disk): the dialog offers the few most recently written,
+// and opens at once.
+TEST_F(WindowTest, TheOpenDialogOffersOnlyTheNewestFoundSaves) {
+    pointSettingsAt(dir / "not there" / "DK4_save.dat");
+    std::vector<fs::path> saves;
+    for (int i = 0; i < 300; ++i) {
+        saves.push_back(dir / "disk" / ("game " + std::to_string(i)) / "DK4_save.dat");
+        fs::create_directories(saves.back().parent_path());
+        SaveImage().writeTo(saves.back());
+        fs::last_write_time(saves.back(), fs::file_time_type::clock::now() - std::chrono::minutes(i));
+    }
+    finder::SaveSearch search;
+    search.startIn({{dir / "disk", 2, false}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search.finished(); }, 10000));
+    ASSERT_EQ(search.found().size(), 300);
+    fs::remove(saves[1]);  // gone since the search: left out
+    auto form = start();
+    app::Dialogs::takeShown();
+    form->useSaveSearch(&search);
+    form->datopen_buttonClick(nullptr);
+    QStringList newest;
+    for (int i : {0, 2, 3, 4, 5}) newest << folderOf(saves[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{Shown{Shown::Kind::OpenDialog, {}, qpath(saves[0]), newest}}));
+    EXPECT_TRUE(form->close());
+}
+
 QAbstractItemModel* sideBar(QFileDialog& dialog) { return dialog.findChild<QListView*>(QStringLiteral("sidebar"))->model(); }
 
 QStringList namesListed(QFileDialog& dialog) {
@@ -158,6 +185,17 @@ TEST(SaveFileDialog, FoundPlacesInHiddenFoldersAreReachable) {
     }
     for (const QString& place : places) EXPECT_TRUE(usable.contains(place)) << place.toStdString() << " in " << usable.join(u' ').toStdString();
 
+    // The same game's folder in two prefixes: each is named with its prefix, before it is chosen.
+    auto* names = dynamic_cast<app::PlaceNames*>(dialog.findChild<QListView*>(QStringLiteral("sidebar"))->itemDelegate());
+    ASSERT_NE(names, nullptr);
+    QStringList named;
+    for (int r = 0; r < bar->rowCount(); ++r)
+        if (places.contains(bar->index(r, 0).data(Qt::UserRole + 1).toUrl().toLocalFile())) named << names->shownName(bar->index(r, 0));
+    ASSERT_EQ(named.size(), 2) << named.join(u' ').toStdString();
+    EXPECT_TRUE(named[0].startsWith(QStringLiteral("[Steam 2483190 (")) && named[0].endsWith(QStringLiteral(")] DUSTKING4")))
+        << named[0].toStdString();
+    EXPECT_TRUE(named[1].startsWith(u'[') && named[1].endsWith(QStringLiteral("/.wine] DUSTKING4"))) << named[1].toStdString();
+
     // Up to the home: the hidden folders on the way are listed, other hidden files are not.
     dialog.setDirectory(qpath(fake.home));
     EXPECT_EQ(namesListed(dialog), (QStringList{QStringLiteral(".steam"), QStringLiteral(".wine")}));
@@ -183,13 +221,19 @@ TEST_F(WindowTest, APathOnTheCommandLineIsChosenAsTheDialogChoosesIt) {
     EXPECT_TRUE(form->close());
     EXPECT_TRUE(readIni().endsWith("DAT=" + QFile::encodeName(qpath(named)) + "\r\n"));
 
-    // A name of no file: the load says so, once, and the name is kept.
-    auto missing = std::make_unique<app::TForm1>();
-    missing->chooseAtStart(qpath(dir / "typo.dat"));
-    missing->FormCreate(missing.get());
-    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(text::kFileMissing)});
-    EXPECT_TRUE(missing->close());
-    EXPECT_TRUE(readIni().endsWith("DAT=" + settings::profile::toCp932(qpath(dir / "typo.dat")) + "\r\n"));
+    // A name of no file (a slip of the keys): said once, as any missing save file, and the remembered save file
+    // stays, shown and kept; also where the remembered one is gone too.
+    for (const bool remembered : {true, false}) {
+        if (!remembered) fs::remove(named);
+        auto missing = std::make_unique<app::TForm1>();
+        missing->chooseAtStart(qpath(dir / "typo.dat"));
+        missing->FormCreate(missing.get());
+        EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(text::kFileMissing)}) << remembered;
+        EXPECT_EQ(missing->DatLabel()->text(), qpath(named));
+        EXPECT_EQ(caption(*missing, "D1_Label"), remembered ? QStringLiteral("01'15\"123") : QString());
+        EXPECT_TRUE(missing->close());
+        EXPECT_TRUE(readIni().endsWith("DAT=" + QFile::encodeName(qpath(named)) + "\r\n")) << readIni().toStdString();
+    }
 }
 
 TEST(CommandLine, PathHelpVersionAndMistakes) {
@@ -238,15 +282,29 @@ TEST_F(WindowTest, ALongPathShowsItsEndAndIsWholeForEverythingThatReadsIt) {
     const int room = form->findChild<QPushButton*>(QStringLiteral("datopen_button"))->x() - label->x();
     const QString longPath = QStringLiteral("/home/player/.local/share/Steam/steamapps/compatdata/2483190/pfx/drive_c/users/"
                                             "steamuser/Documents/DUSTKING4/DK4_save.dat");
+    // A path in a Wine prefix starts with its prefix (the same game in two prefixes ends alike); any other with
+    // its first folder. Then the end, as far as it fits.
+    const struct {
+        QString path;
+        QString head;
+    } cases[] = {
+        {longPath, QStringLiteral("[Steam 2483190] ") + QChar(0x2026)},
+        {QStringLiteral("/home/player/.wine/drive_c/users/player/Documents/My Games/DUSTKING4 Championship/DUSTKING4/DK4_save.dat"),
+         QStringLiteral("[/home/player/.wine] ") + QChar(0x2026)},
+        {QStringLiteral("/media/player/a rather long name of a memory card/games/DUSTKING4 Championship/DUSTKING4/DK4_save.dat"),
+         QStringLiteral("/media/") + QChar(0x2026)},
+    };
+    for (const auto& c : cases) {
+        app::setCaption(label, c.path);
+        EXPECT_EQ(label->text(), c.path);
+        EXPECT_LT(label->width(), room) << "runs under the open button";
+        const QString shown = label->shownText();
+        EXPECT_TRUE(shown.startsWith(c.head)) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("/DUSTKING4/DK4_save.dat"))) << shown.toStdString();
+        EXPECT_GE(label->fontMetrics().horizontalAdvance(shown + QStringLiteral("XX")), label->width()) << "room left unused";
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->width());
+    }
     app::setCaption(label, longPath);
-    EXPECT_EQ(label->text(), longPath);
-    EXPECT_LT(label->width(), room) << "runs under the open button";
-    const QString shown = label->shownText();
-    // The first folder, then the end as far as it fits.
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("/home/") + QChar(0x2026))) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith(QStringLiteral("/Documents/DUSTKING4/DK4_save.dat"))) << shown.toStdString();
-    EXPECT_GE(label->fontMetrics().horizontalAdvance(shown + QStringLiteral("XX")), label->width()) << "room left unused";
-    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->width());
     // What is drawn is the elided text: the path's end shows in the window's picture where its middle would be.
     QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(label, &hover);

@@ -129,7 +129,7 @@ TEST(WindowsDrives, EveryKindOfPrefixInATemporaryHome) {
     EXPECT_EQ(finder::windowsDrives({"", "", "", ""}), std::vector<fs::path>{}) << "no home, no places";
 }
 
-TEST(FindSaves, AnyCaseNewestFirstWithinTheDepthNotThroughLinks) {
+TEST(FindSaves, AnyCaseNewestFirstWithinTheDepthThroughAUsersFolderLinksOnly) {
     TempDir dir;
     // Where links cannot be made (Wine), the rule for Windows links is WindowsPlaces.ALinkIsEnteredOnlyWhenItIsACloudFolder.
     if (!testsupport::makesSymbolicLinks(dir.path())) GTEST_SKIP() << "this system makes no symbolic links here";
@@ -146,18 +146,48 @@ TEST(FindSaves, AnyCaseNewestFirstWithinTheDepthNotThroughLinks) {
     fs::create_directories(a / "Program Files/DK4_save.dat");  // a folder of the name
     touch(a / "windows/DK4_save.dat");                          // Wine's own folder is not searched
     touch(a / "1/2/3/4/5/6/7/8/9/DK4_save.dat");                // too deep
-    // Wine links a prefix's user folders to the home: not followed. A link to the save itself counts.
-    touch(dir / "home/Documents/DK4_save.dat");
+    // Wine links a prefix's user folders to the home's: followed, one level, each folder once. No other link
+    // to a folder is followed: not elsewhere in a prefix, nor inside a followed folder (a loop, the whole home).
+    const fs::path home = dir / "home";
+    const fs::path inDocuments = a / "users/player/Documents/DUSTKING4/DK4_save.dat";
+    touch(home / "Documents/DUSTKING4/DK4_save.dat");
+    setAge(home / "Documents/DUSTKING4/DK4_save.dat", 45);
+    touch(home / "Music/DK4_save.dat");
     fs::create_directories(a / "users/player");
-    fs::create_directory_symlink(dir / "home/Documents", a / "users/player/Documents");
+    fs::create_directory_symlink(home / "Documents", a / "users/player/Documents");
+    fs::create_directory_symlink(home / "Documents", a / "users/player/Desktop");
+    fs::create_directory_symlink(home, home / "Documents/whole home");
+    fs::create_directory_symlink(home / "Music", b / "Games/music");
+    fs::create_directory_symlink(home, a / "users/home");
     fs::create_symlink(older, b / "linked_dk4_save.dat");
     fs::create_symlink(older, b / "DK4_SAVE.dat");  // as old as its target
 
     const std::vector<fs::path> found = finder::findSaves({a, b, dir / "missing/drive_c"}, {});
     // Equally old: the shallower first.
-    EXPECT_EQ(found, (std::vector<fs::path>{newest, newer, b / "DK4_SAVE.dat", older}));
+    EXPECT_EQ(found, (std::vector<fs::path>{newest, newer, inDocuments, b / "DK4_SAVE.dat", older}));
 
     EXPECT_EQ(finder::findSaves({a, b}, {.depth = 1}), (std::vector<fs::path>{newer, b / "DK4_SAVE.dat"})) << "drive_c/Games is depth 1";
+}
+
+TEST(PrefixOf, NamesTheSteamAppAndLibraryOrThePrefixFolder) {
+    const fs::path home = "/home/player";
+    const struct {
+        fs::path file;
+        std::optional<finder::PrefixName> name;
+    } cases[] = {
+        {home / ".local/share/Steam/steamapps/compatdata/2483190/pfx/drive_c/users/steamuser/Documents/DUSTKING4/DK4_save.dat",
+         finder::PrefixName{"Steam 2483190", "Steam 2483190 (~/.local/share/Steam)"}},
+        {"/mnt/ゲーム/SteamLibrary/steamapps/compatdata/2483190/pfx/drive_c/Program Files/DUSTKING4/DK4_save.dat",
+         finder::PrefixName{"Steam 2483190", "Steam 2483190 (/mnt/ゲーム/SteamLibrary)"}},
+        {home / ".wine/drive_c/Program Files/DUSTKING4/DK4_save.dat", finder::PrefixName{"~/.wine", "~/.wine"}},
+        {home / "Games/dk4/drive_c/DUSTKING4/DK4_save.dat", finder::PrefixName{"~/Games/dk4", "~/Games/dk4"}},
+        // The last drive_c names the prefix; a folder merely named pfx is no Proton prefix.
+        {"/srv/drive_c/wine/drive_c/DK4_save.dat", finder::PrefixName{"/srv/drive_c/wine", "/srv/drive_c/wine"}},
+        {home / "pfx/drive_c/DK4_save.dat", finder::PrefixName{"~/pfx", "~/pfx"}},
+        {home / "DUSTKING4/DK4_save.dat", std::nullopt},
+        {"/home/player2/.wine/drive_c/DK4_save.dat", finder::PrefixName{"/home/player2/.wine", "/home/player2/.wine"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(finder::prefixOf(c.file, home), c.name) << c.file;
 }
 
 TEST(FindSaves, StopsAtItsTimeOrWhenTold) {
@@ -287,6 +317,28 @@ TEST(SaveSearch, AnswersAtOnceAndDeliversOnTheOwnersThread) {
     ASSERT_TRUE(search.finished());
     EXPECT_EQ(done, 1);
     EXPECT_EQ(search.found(), QStringList{QFileInfo(save).absoluteFilePath()});
+}
+
+// A Steam library list of a megabyte, naming a hundred thousand libraries: finding the places is part of the
+// search and keeps its time limit.
+TEST(SaveSearch, KeepsItsTimeWhateverTheSteamLibraryListNames) {
+    TempDir dir;
+    const fs::path home = dir / "home";
+    fs::create_directories(home / ".wine/drive_c");
+    if (finder::windowsDrives({home, "", "", ""}).empty()) GTEST_SKIP() << "this system has no Wine prefixes to look in (games run natively)";
+    std::string vdf = "\"LibraryFolders\"\n{\n";
+    for (int i = 0; vdf.size() < (1u << 20) - 64; ++i) vdf += "\"" + std::to_string(i) + "\" \"/s/" + std::to_string(i) + "\"\n";
+    vdf += "}\n";
+    touch(home / ".local/share/Steam/steamapps/libraryfolders.vdf", vdf);
+    ASSERT_GT(finder::steamLibraryPaths(vdf).size(), 50000u);
+
+    finder::SaveSearch search;
+    QElapsedTimer timer;
+    timer.start();
+    search.startOnThisSystem({home, "", "", ""}, {.depth = 8, .time = std::chrono::milliseconds(500)});
+    while (!search.finished() && timer.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(search.finished());
+    EXPECT_LT(timer.elapsed(), 2500) << "a limit of 0.5 s";
 }
 
 TEST(SaveSearch, GoneBeforeItsSearchEndsIsNeverCalled) {
