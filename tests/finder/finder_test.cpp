@@ -327,7 +327,10 @@ TEST(SaveSearch, KeepsItsTimeWhateverTheSteamLibraryListNames) {
     fs::create_directories(home / ".wine/drive_c");
     if (finder::windowsDrives({home, "", "", ""}).empty()) GTEST_SKIP() << "this system has no Wine prefixes to look in (games run natively)";
     std::string vdf = "\"LibraryFolders\"\n{\n";
-    for (int i = 0; vdf.size() < (1u << 20) - 64; ++i) vdf += "\"" + std::to_string(i) + "\" \"/s/" + std::to_string(i) + "\"\n";
+    for (int i = 0; vdf.size() < (1u << 20) - 64; ++i) {
+        const std::string n = std::to_string(i);
+        vdf.append("\"").append(n).append("\" \"/s/").append(n).append("\"\n");
+    }
     vdf += "}\n";
     touch(home / ".local/share/Steam/steamapps/libraryfolders.vdf", vdf);
     ASSERT_GT(finder::steamLibraryPaths(vdf).size(), 50000u);
