@@ -134,6 +134,7 @@ std::optional<std::string> lutrisPrefix(std::string_view yml) {
     return std::nullopt;
 }
 
+#ifndef _WIN32
 namespace {
 
 // A folder as a player reads it: below the home, from "~".
@@ -148,8 +149,15 @@ std::string shortened(const fs::path& folder, const fs::path& home) {
 }
 
 }  // namespace
+#endif
 
 std::optional<PrefixName> prefixOf(const fs::path& file, const fs::path& home) {
+#ifdef _WIN32
+    // Games run natively here: a folder named drive_c is just a folder.
+    (void)file;
+    (void)home;
+    return std::nullopt;
+#else
     const std::vector<fs::path> parts(file.begin(), file.end());
     std::size_t drive = parts.size();
     for (std::size_t i = parts.size(); i-- > 1;) {
@@ -168,6 +176,7 @@ std::optional<PrefixName> prefixOf(const fs::path& file, const fs::path& home) {
     }
     const std::string folder = shortened(prefix, home);
     return PrefixName{folder, folder};
+#endif
 }
 
 bool entersReparseFolder(std::uint32_t reparseTag) {

@@ -75,7 +75,8 @@ std::vector<Place> placesOfThisSystem(const Environment& env, const Over& over =
 // The Wine prefix a file lies in, named so that a player tells apart two saves whose last folders are the same
 // (the same game in a Proton prefix and in ~/.wine): a Proton prefix by its Steam app id, and in full also by
 // its Steam library ("Steam 2483190", "Steam 2483190 (~/.local/share/Steam)"); any other prefix by its folder
-// ("~/.wine"). The home folder is written "~". Nothing for a file in no prefix (no drive_c above it).
+// ("~/.wine"). The home folder is written "~". Nothing for a file in no prefix (no drive_c above it), and on
+// Windows, where games run natively.
 struct PrefixName {
     std::string brief;
     std::string full;

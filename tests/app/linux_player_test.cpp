@@ -137,9 +137,11 @@ TEST_F(WindowTest, TheOpenDialogOffersOnlyTheNewestFoundSaves) {
     app::Dialogs::takeShown();
     form->useSaveSearch(&search);
     form->datopen_buttonClick(nullptr);
+    // Named as the window names found files: absolute, with '/' on every system.
+    const auto asFound = [](const fs::path& path) { return QDir::fromNativeSeparators(qpath(path)); };
     QStringList newest;
-    for (int i : {0, 2, 3, 4, 5}) newest << folderOf(saves[static_cast<std::size_t>(i)]);
-    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{Shown{Shown::Kind::OpenDialog, {}, qpath(saves[0]), newest}}));
+    for (int i : {0, 2, 3, 4, 5}) newest << asFound(saves[static_cast<std::size_t>(i)].parent_path());
+    EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{Shown{Shown::Kind::OpenDialog, {}, asFound(saves[0]), newest}}));
     EXPECT_TRUE(form->close());
 }
 

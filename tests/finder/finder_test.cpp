@@ -187,7 +187,11 @@ TEST(PrefixOf, NamesTheSteamAppAndLibraryOrThePrefixFolder) {
         {home / "DUSTKING4/DK4_save.dat", std::nullopt},
         {"/home/player2/.wine/drive_c/DK4_save.dat", finder::PrefixName{"/home/player2/.wine", "/home/player2/.wine"}},
     };
+#ifdef _WIN32
+    for (const auto& c : cases) EXPECT_EQ(finder::prefixOf(c.file, home), std::nullopt) << c.file << ": games run natively";
+#else
     for (const auto& c : cases) EXPECT_EQ(finder::prefixOf(c.file, home), c.name) << c.file;
+#endif
 }
 
 TEST(FindSaves, StopsAtItsTimeOrWhenTold) {
