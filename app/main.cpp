@@ -44,12 +44,14 @@ int main(int argc, char** argv) {
 
         app::TForm1 form;
         auto* search = new finder::SaveSearch(&form);
-        search->startOnThisSystem(finder::Environment::ofThisProcess());
         form.useSaveSearch(search);
         if (!request.saveFile.isEmpty()) form.chooseAtStart(request.saveFile);
         // A message from the first load appears before the window does.
         app::guarded(&form, [&] { form.FormCreate(&form); });
         form.show();
+        // The search's thread would compete with the first paint for the processor; the open dialog's offers
+        // are not needed before the window is there.
+        app::whenFirstDrawn(&form, [search] { search->startOnThisSystem(finder::Environment::ofThisProcess()); });
         QApplication::exec();
     });
     return 0;

@@ -3,8 +3,13 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +87,50 @@ StartRequest readCommandLine(const QStringList& arguments) {
         request.err = name + QStringLiteral(": ") + text::kCommandLineOneFile + u'\n' + tryHelp + u'\n';
     }
     return request;
+}
+
+namespace {
+
+// Sees the window's first exposure; the paint and the flush happen while that event is handled, so what is
+// queued from here runs after them.
+class FirstExposure : public QObject {
+public:
+    FirstExposure(QWidget* window, std::function<void()> then) : QObject(window), then_(std::move(then)) {
+        // Where the platform exposes a window while showing it, the first frame is there already.
+        if (window->windowHandle()->isExposed())
+            QTimer::singleShot(0, this, [this] { fire(); });
+        else
+            window->windowHandle()->installEventFilter(this);
+        // A window the desktop keeps hidden (started minimized on some desktops) must not keep the work back
+        // for good.
+        QTimer::singleShot(3000, this, [this] { fire(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] { fire(); });
+        }
+        return false;
+    }
+
+private:
+    void fire() {
+        if (!then_) return;
+        const auto then = std::move(then_);
+        then_ = nullptr;
+        deleteLater();
+        then();
+    }
+    std::function<void()> then_;
+};
+
+}  // namespace
+
+void whenFirstDrawn(QWidget* window, std::function<void()> then) {
+    window->winId();  // the native window, whose exposure is watched, exists from here on
+    new FirstExposure(window, std::move(then));
 }
 
 namespace {

@@ -4,7 +4,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
+
+class QWidget;
 
 namespace app {
 
@@ -28,6 +31,11 @@ StartRequest readCommandLine(const QStringList& arguments);
 // code 1, instead of Qt's abort.
 void sayWhenNoDisplay();
 void displayFound();
+
+// Calls `then` once, after the shown `window` has first been drawn and that frame handed to the screen (or,
+// should the desktop never show it, a few seconds on): work the window does not need in order to appear, such
+// as the search for saves, then takes no time from the first paint.
+void whenFirstDrawn(QWidget* window, std::function<void()> then);
 
 // The message for a start without a display, Qt's own words added for the detail.
 QString noDisplayMessage(const QString& qtSays);

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -10,6 +11,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
@@ -19,6 +21,7 @@
 #include <filesystem>
 
 #include "app/desktop.h"
+#include "app/start_up.h"
 #include "window_fixture.h"
 
 namespace {
@@ -358,6 +361,36 @@ TEST_F(YearBoxTest, WhenEditingEndsTheBoxShowsTheYearThatWillBeWritten) {
         EXPECT_EQ(edit->text(), c.shown) << c.typed << " then " << c.ends;
         EXPECT_EQ(form->UpDown1()->position(), c.shown.toInt()) << c.typed << " then " << c.ends;
     }
+}
+
+// ---- start-up ----
+
+// The work held back for the first paint runs once, after it, and never before the window is shown.
+TEST(StartUp, WhatWaitsForTheWindowStartsAfterItsFirstPaint) {
+    struct Counted : QWidget {
+        int paints = 0;
+        void paintEvent(QPaintEvent*) override {
+            ++paints;
+            QPainter(this).fillRect(rect(), Qt::white);
+        }
+    } window;
+    window.resize(200, 100);
+    window.show();
+    int calls = 0;
+    int paintsSeen = -1;
+    app::whenFirstDrawn(&window, [&] {
+        ++calls;
+        paintsSeen = window.paints;
+    });
+    EXPECT_EQ(calls, 0) << "ran at once, before any paint";
+    for (QDeadlineTimer deadline(2000); calls == 0 && !deadline.hasExpired();) QTest::qWait(10);
+    EXPECT_EQ(calls, 1);
+    EXPECT_GE(paintsSeen, 1);
+    window.hide();
+    window.show();
+    window.update();
+    QTest::qWait(50);  // no second call: what is measured is that nothing comes
+    EXPECT_EQ(calls, 1);
 }
 
 }  // namespace
