@@ -194,15 +194,18 @@ void LoadDat(TForm1* form) {
 }
 
 void showSave(TForm1* form, const QString& path, const save::ReadResult& result) {
-    const save::SaveView view = save::showSave(result.values);
-    for (std::size_t i = 0; i < save::kCarBits.size(); ++i) form->checkBox(qs(save::kCarBits[i].box))->setChecked(view.carTicks[i]);
-    form->UpDown1()->setPosition(view.year);
-    form->checkBox(qs(save::kSuperSsBox))->setChecked(view.superSs);
-    for (std::size_t i = 0; i < view.recordCaptions.size(); ++i)
-        setCaption(form->label(qs(save::kRecordPlaces[i].label)), qs(view.recordCaptions[i]));
-    for (std::size_t c = 0; c < view.bestCaptions.size(); ++c) setCaption(form->label(qs(save::kBestLabels[c])), qs(view.bestCaptions[c]));
-    setCaption(form->label(qs(save::kTotalLabel)), qs(view.totalCaption));
+    form->showView(save::showSave(result.values));
     form->rememberLoaded({path, result.snapshot, form->choicesShown()});
+}
+
+void TForm1::showView(save::SaveView view) {
+    for (std::size_t i = 0; i < carBoxes_.size(); ++i) carBoxes_[i]->setChecked(view.carTicks[i]);
+    upDown_->setPosition(view.year);
+    superSsBox_->setChecked(view.superSs);
+    for (std::size_t i = 0; i < recordLabels_.size(); ++i) setCaption(recordLabels_[i], qs(view.recordCaptions[i]));
+    for (std::size_t c = 0; c < bestLabels_.size(); ++c) setCaption(bestLabels_[c], qs(view.bestCaptions[c]));
+    setCaption(totalLabel_, qs(view.totalCaption));
+    shownView_ = std::move(view);
 }
 
 // ---- the game saving beside the program ----
@@ -245,8 +248,8 @@ void TForm1::loadFailed(const QString& path, save::ReadStatus status) {
 
 save::Choices TForm1::choicesShown() const {
     save::Choices choices;
-    for (std::size_t i = 0; i < save::kCarBits.size(); ++i) choices.carTicks[i] = checkBox(qs(save::kCarBits[i].box))->isChecked();
-    choices.superSs = checkBox(qs(save::kSuperSsBox))->isChecked();
+    for (std::size_t i = 0; i < carBoxes_.size(); ++i) choices.carTicks[i] = carBoxes_[i]->isChecked();
+    choices.superSs = superSsBox_->isChecked();
     choices.year = upDown_->position();
     return choices;
 }
@@ -375,11 +378,7 @@ void TForm1::RestoreClick(QObject* sender) { RestoreButtonClick(sender); }
 // ---- the clipboard ----
 
 void TForm1::CopyButtonClick(QObject*) {
-    const auto caption = [this](std::string_view name) { return label(qs(name))->text().toStdString(); };
-    const std::string text = save::RecordsCopyText(caption(save::kBestLabels[0]), caption(save::kBestLabels[1]),
-                                                     caption(save::kBestLabels[2]), caption(save::kBestLabels[3]),
-                                                     caption(save::kTotalLabel));
-    QGuiApplication::clipboard()->setText(qs(text));
+    QGuiApplication::clipboard()->setText(qs(save::RecordsCopyText(shownView_)));
 }
 
 }  // namespace app

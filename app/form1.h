@@ -6,11 +6,13 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
+#include <array>
 #include <optional>
 
 #include "finder/save_search.h"
 #include "save/layout.h"
 #include "save/reader.h"
+#include "save/view.h"
 #include "save/writer.h"
 
 class QAction;
@@ -47,9 +49,15 @@ public:
     void Label30MouseDown(QObject* sender);
     void Exit1Click(QObject* sender);
 
-    // The controls the handlers work with, found by their design names.
+    // Any control, found by its design name.
     QLabel* label(const QString& name) const;
     QCheckBox* checkBox(const QString& name) const;
+    // The controls that show the save's figures and choices, by the save's own indices (see save/layout.h).
+    QCheckBox* carBox(save::Car car) const { return carBoxes_[save::index(car)]; }
+    QLabel* recordLabel(std::size_t record) const { return recordLabels_.at(record); }
+    QLabel* bestLabel(std::size_t course) const { return bestLabels_.at(course); }
+    QLabel* totalLabel() const { return totalLabel_; }
+    QCheckBox* superSsBox() const { return superSsBox_; }
     QLabel* DatLabel() const { return datLabel_; }
     UpDown* UpDown1() const { return upDown_; }
     QTabWidget* PageControl1() const { return pageControl_; }
@@ -84,6 +92,8 @@ public:
     void rememberLoaded(Loaded loaded);
     // The choices on the window now, as a modify would write them.
     save::Choices choicesShown() const;
+    // Puts what a save holds on the controls; the copy command's figures are these, not the captions.
+    void showView(save::SaveView view);
     // After a load that found nothing it could show: another program holding the file open is waited for (the
     // window loads it once it is let go), and the file the window shows stays watched (a game replacing it may
     // have caught it gone or half-written); any other path is not watched.
@@ -108,6 +118,15 @@ private:
     template <typename Signal>
     void wire(QObject* control, Signal signal, void (TForm1::*handler)(QObject*));
 
+    // Filled by the design, which names every car, record and course once (checked where it is built).
+    std::array<QCheckBox*, save::kCarCount> carBoxes_{};
+    std::array<QLabel*, save::kRecordCount> recordLabels_{};
+    std::array<QLabel*, save::kCourseCount> bestLabels_{};
+    QLabel* totalLabel_ = nullptr;
+    QCheckBox* superSsBox_ = nullptr;
+    // What the figures on the window were made from: nothing before the first load, and a load that fails
+    // leaves it, as it leaves the captions.
+    save::SaveView shownView_;
     QLabel* datLabel_ = nullptr;
     UpDown* upDown_ = nullptr;
     QTabWidget* pageControl_ = nullptr;

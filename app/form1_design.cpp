@@ -12,6 +12,9 @@
 #include <QTabWidget>
 #include <QEvent>
 #include <algorithm>
+#include <array>
+#include <iterator>
+#include <type_traits>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -147,19 +150,22 @@ QFont gothic12() { return designFont(family::kGothic, 12); }
 
 const QString kRowCaptions[3] = {QStringLiteral("１："), QStringLiteral("２："), QStringLiteral("３：")};
 
+// One course's group: its line numbers and the labels of its records, course after course in the save's order.
 struct CourseGroup {
     const char* name;
     QString caption;
     QRect rect;
-    const char* rowLabels[3];
-    int firstRecord;
+    const char* rowLabels[save::kRecordsPerCourse];
+    const char* recordLabels[save::kRecordsPerCourse];
 };
 
+// A course's name beside the total, and the label of its best.
 struct TotalGroupLabel {
     const char* name;
     const char* caption;
     QPoint at;
     int width;
+    const char* bestLabel;
 };
 
 struct Heading {
@@ -172,6 +178,7 @@ struct Heading {
 };
 
 struct CarBox {
+    save::Car car;
     const char* name;
     const char* caption;
     QPoint at;
@@ -179,27 +186,37 @@ struct CarBox {
 };
 
 // In tab order.
-const CarBox kCarBoxes[] = {
-    {"COROLLA_Box", "COROLLA WRC", {5, 31}, 160},
-    {"ST205_Box", "CELICA GT-FOUR ST205", {5, 47}, 160},
-    {"ST185_Box", "CELICA GT-FOUR ST185", {5, 63}, 160},
-    {"ImprezaWRC_Box", "Impreza WRC", {5, 107}, 100},
-    {"IMPREZA555_Box", "Impreza 555", {5, 123}, 100},
-    {"EVO3_Box", "LANCER EVOLUTION III", {5, 167}, 160},
-    {"EVO4_Box", "LANCER EVOLUTION IV", {5, 183}, 160},
-    {"EVO_Box", "LANCER EVOLUTION", {5, 199}, 160},
-    {"STRA_Box", "STRATO'S", {173, 31}, 140},
-    {"DELTAHF_Box", "DELTA HF integrale", {173, 47}, 140},
-    {"DELTA16V_Box", "DELTA integrale 16V", {173, 63}, 140},
-    {"L037_Box", "037 RALLY", {173, 79}, 88},
-    {"P306MAXI_Box", "306 MAXI", {173, 127}, 84},
-    {"P106MAXI_Box", "106 MAXI", {173, 143}, 84},
-    {"P205T16_Box", "205 turbo 16", {173, 159}, 92},
-    {"FIAT_Box", "131 ABARTH", {173, 199}, 100},
-    {"MEGANE_Box", "MAXI MEGANE", {329, 31}, 108},
-    {"ALPINE_Box", "ALPINE A110", {329, 47}, 108},
-    {"Kerolla_Box", "KEROLLA WRC", {329, 87}, 97},
+constexpr CarBox kCarBoxes[] = {
+    {save::Car::Corolla, "COROLLA_Box", "COROLLA WRC", {5, 31}, 160},
+    {save::Car::St205, "ST205_Box", "CELICA GT-FOUR ST205", {5, 47}, 160},
+    {save::Car::St185, "ST185_Box", "CELICA GT-FOUR ST185", {5, 63}, 160},
+    {save::Car::ImprezaWrc, "ImprezaWRC_Box", "Impreza WRC", {5, 107}, 100},
+    {save::Car::Impreza555, "IMPREZA555_Box", "Impreza 555", {5, 123}, 100},
+    {save::Car::Evo3, "EVO3_Box", "LANCER EVOLUTION III", {5, 167}, 160},
+    {save::Car::Evo4, "EVO4_Box", "LANCER EVOLUTION IV", {5, 183}, 160},
+    {save::Car::Evo, "EVO_Box", "LANCER EVOLUTION", {5, 199}, 160},
+    {save::Car::Stratos, "STRA_Box", "STRATO'S", {173, 31}, 140},
+    {save::Car::DeltaHf, "DELTAHF_Box", "DELTA HF integrale", {173, 47}, 140},
+    {save::Car::Delta16v, "DELTA16V_Box", "DELTA integrale 16V", {173, 63}, 140},
+    {save::Car::Rally037, "L037_Box", "037 RALLY", {173, 79}, 88},
+    {save::Car::P306Maxi, "P306MAXI_Box", "306 MAXI", {173, 127}, 84},
+    {save::Car::P106Maxi, "P106MAXI_Box", "106 MAXI", {173, 143}, 84},
+    {save::Car::P205T16, "P205T16_Box", "205 turbo 16", {173, 159}, 92},
+    {save::Car::Abarth131, "FIAT_Box", "131 ABARTH", {173, 199}, 100},
+    {save::Car::Megane, "MEGANE_Box", "MAXI MEGANE", {329, 31}, 108},
+    {save::Car::Alpine, "ALPINE_Box", "ALPINE A110", {329, 47}, 108},
+    {save::Car::Kerolla, "Kerolla_Box", "KEROLLA WRC", {329, 87}, 97},
 };
+
+// Every car has exactly one box: the window's box of each car is found by the car, never by a name.
+constexpr bool everyCarBoxedOnce() {
+    std::array<int, save::kCarCount> boxes{};
+    for (const CarBox& box : kCarBoxes) ++boxes[save::index(box.car)];
+    for (const int n : boxes)
+        if (n != 1) return false;
+    return std::size(kCarBoxes) == save::kCarCount;
+}
+static_assert(everyCarBoxedOnce(), "each car needs exactly one check box");
 constexpr int kCheckBoxHeight = 17;
 
 QCheckBox* makeCheckBox(QWidget* parent, const char* name, const QString& caption, QRect rect) {
@@ -275,19 +292,25 @@ void TForm1::buildWindow() {
 
 void TForm1::buildRecordsTab(QWidget* page) {
     const CourseGroup groups[] = {
-        {"GroupBox1", QStringLiteral("DESERT～砂～"), {13, 16, 120, 85}, {"Label12", "Label13", "Label14"}, 0},
-        {"GroupBox2", QStringLiteral("MOUNTAIN～山～"), {141, 16, 120, 85}, {"Label20", "Label21", "Label22"}, 3},
-        {"GroupBox3", QStringLiteral("SNOWY～雪～"), {13, 112, 120, 85}, {"Label23", "Label24", "Label25"}, 6},
-        {"GroupBox4", QStringLiteral("RIVIERA～街～"), {141, 112, 120, 85}, {"Label26", "Label27", "Label28"}, 9},
+        {"GroupBox1", QStringLiteral("DESERT～砂～"), {13, 16, 120, 85}, {"Label12", "Label13", "Label14"},
+         {"D1_Label", "D2_Label", "D3_Label"}},
+        {"GroupBox2", QStringLiteral("MOUNTAIN～山～"), {141, 16, 120, 85}, {"Label20", "Label21", "Label22"},
+         {"M1_Label", "M2_Label", "M3_Label"}},
+        {"GroupBox3", QStringLiteral("SNOWY～雪～"), {13, 112, 120, 85}, {"Label23", "Label24", "Label25"},
+         {"S1_Label", "S2_Label", "S3_Label"}},
+        {"GroupBox4", QStringLiteral("RIVIERA～街～"), {141, 112, 120, 85}, {"Label26", "Label27", "Label28"},
+         {"R1_Label", "R2_Label", "R3_Label"}},
     };
-    for (const CourseGroup& g : groups) {
+    static_assert(std::extent_v<decltype(groups)> == save::kCourseCount, "one group for each course");
+    for (std::size_t c = 0; c < save::kCourseCount; ++c) {
+        const CourseGroup& g = groups[c];
         auto* box = new QGroupBox(g.caption, page);
         box->setObjectName(QString::fromLatin1(g.name));
         box->setGeometry(g.rect);
-        for (int row = 0; row < 3; ++row) {
+        for (int row = 0; row < save::kRecordsPerCourse; ++row) {
             makeLabel(box, g.rowLabels[row], kRowCaptions[row], {12, 22 + 20 * row, 14, 12});
-            makeLabel(box, save::kRecordPlaces[static_cast<std::size_t>(g.firstRecord + row)].label.data(), QString(),
-                      {36, 22 + 20 * row, 0, 12}, {gothic12(), colour::kBlack, {}});
+            recordLabels_[save::bestRecord(c) + static_cast<std::size_t>(row)] =
+                makeLabel(box, g.recordLabels[row], QString(), {36, 22 + 20 * row, 0, 12}, {gothic12(), colour::kBlack, {}});
         }
     }
 
@@ -295,13 +318,16 @@ void TForm1::buildRecordsTab(QWidget* page) {
     total->setObjectName(QStringLiteral("GroupBox5"));
     total->setGeometry(273, 16, 152, 181);
     const TotalGroupLabel courses[] = {
-        {"Label15", "DESERT", {10, 22}, 36}, {"Label16", "MOUNTAIN", {10, 50}, 48},
-        {"Label17", "SNOWY", {10, 78}, 30},  {"Label18", "RIVIERA", {10, 106}, 42},
+        {"Label15", "DESERT", {10, 22}, 36, "DBLabel"},
+        {"Label16", "MOUNTAIN", {10, 50}, 48, "MBLabel"},
+        {"Label17", "SNOWY", {10, 78}, 30, "SBLabel"},
+        {"Label18", "RIVIERA", {10, 106}, 42, "RBLabel"},
     };
-    for (std::size_t c = 0; c < save::kBestLabels.size(); ++c) {
+    static_assert(std::extent_v<decltype(courses)> == save::kCourseCount, "one best for each course");
+    for (std::size_t c = 0; c < save::kCourseCount; ++c) {
         const TotalGroupLabel& n = courses[c];
         makeLabel(total, n.name, QString::fromLatin1(n.caption), {n.at, QSize(n.width, 12)}, {gothic12(), colour::kBlack, {}});
-        makeLabel(total, save::kBestLabels[c].data(), QString(), {70, n.at.y(), 0, 12}, {gothic12(), colour::kBlack, {}});
+        bestLabels_[c] = makeLabel(total, n.bestLabel, QString(), {70, n.at.y(), 0, 12}, {gothic12(), colour::kBlack, {}});
     }
     auto* frame = new QFrame(total);
     frame->setObjectName(QStringLiteral("Bevel2"));
@@ -309,7 +335,7 @@ void TForm1::buildRecordsTab(QWidget* page) {
     frame->setFrameShadow(QFrame::Sunken);
     frame->setGeometry(9, 129, 135, 4);
     makeLabel(total, "Label19", QStringLiteral("TOTAL"), {10, 140, 36, 12}, {designFont(family::kGothic, 12, true), colour::kBlack, {}});
-    makeLabel(total, save::kTotalLabel.data(), QString(), {70, 140, 0, 12}, {gothic12(), colour::kRed, {}});
+    totalLabel_ = makeLabel(total, "TOTALLabel", QString(), {70, 140, 0, 12}, {gothic12(), colour::kRed, {}});
     auto* copy = makeButton(total, "CopyButton", QStringLiteral("コピーする。"), {14, 155, 120, 21});
     wire(copy, &QPushButton::clicked, &TForm1::CopyButtonClick);
 
@@ -338,8 +364,9 @@ void TForm1::buildChoicesTab(QWidget* page) {
     makeLabel(page, "Label10", QStringLiteral("クリアした年"), {330, 167, 62, 12});
 
     for (const CarBox& car : kCarBoxes)
-        makeCheckBox(page, car.name, QString::fromLatin1(car.caption), {car.at, QSize(car.width, kCheckBoxHeight)});
-    makeCheckBox(page, save::kSuperSsBox.data(), QStringLiteral("Super SS"), {329, 139, 97, 17});
+        carBoxes_[save::index(car.car)] =
+            makeCheckBox(page, car.name, QString::fromLatin1(car.caption), {car.at, QSize(car.width, kCheckBoxHeight)});
+    superSsBox_ = makeCheckBox(page, "SSS_Box", QStringLiteral("Super SS"), {329, 139, 97, 17});
 
     auto* year = new QLineEdit(page);
     year->setObjectName(QStringLiteral("Edit_10Year"));

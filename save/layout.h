@@ -1,6 +1,6 @@
 // Where the game keeps what this program shows and changes inside DK4_save.dat.
-// Every offset, mask and control name of the save data is written here once; the reader, the writer and
-// the window all take them from these tables.
+// Every offset and mask of the save data is written here once; the reader and the writer take them from these
+// tables, and the window names what it shows by the indices given here (cars, records, courses).
 #pragma once
 
 #include <array>
@@ -38,65 +38,67 @@ inline constexpr int kYearMax = 10;
 
 constexpr std::int64_t recordOffset(int record) { return kRecordAreaOffset + std::int64_t{kRecordSize} * record; }
 
-// One car check box and the bit that makes that car available in the game.
+// The cars, in save-file order; a car's place here is its index into kCarBits and into the ticks of a view
+// and of the choices.
+enum class Car {
+    Corolla,
+    P306Maxi,
+    Kerolla,
+    Stratos,
+    St205,
+    DeltaHf,
+    Rally037,
+    Delta16v,
+    Abarth131,
+    P205T16,
+    P106Maxi,
+    Alpine,
+    Megane,
+    St185,
+    Evo3,
+    Evo4,
+    Impreza555,
+    Evo,
+    ImprezaWrc,
+};
+inline constexpr int kCarCount = 19;
+constexpr std::size_t index(Car car) { return static_cast<std::size_t>(car); }
+
+// The bit that makes a car available in the game.
 struct CarBit {
-    std::string_view box;  // the check box's object name
-    int byteIndex;         // index into kCarByteOffsets
+    int byteIndex;  // index into kCarByteOffsets
     std::uint8_t mask;
 };
 
-inline constexpr int kCarCount = 19;
-
-// In save-file order. Bits 3 and 4 of byte 0, bit 2 and 4..7 of byte 2 and bits 0..2 and 5..7 of byte 3
-// belong to no car: the game keeps them clear, and a write clears them too.
+// In Car order. Bits 3 and 4 of byte 0, bit 2 and 4..7 of byte 2 and bits 0..2 and 5..7 of byte 3 belong to no
+// car: the game keeps them clear, and a write clears them too.
 inline constexpr std::array<CarBit, kCarCount> kCarBits = {{
-    {"COROLLA_Box", 0, 0x01},
-    {"P306MAXI_Box", 0, 0x02},
-    {"Kerolla_Box", 0, 0x04},
-    {"STRA_Box", 0, 0x20},
-    {"ST205_Box", 0, 0x40},
-    {"DELTAHF_Box", 0, 0x80},
-    {"L037_Box", 1, 0x01},
-    {"DELTA16V_Box", 1, 0x02},
-    {"FIAT_Box", 1, 0x04},
-    {"P205T16_Box", 1, 0x08},
-    {"P106MAXI_Box", 1, 0x10},
-    {"ALPINE_Box", 1, 0x20},
-    {"MEGANE_Box", 1, 0x40},
-    {"ST185_Box", 1, 0x80},
-    {"EVO3_Box", 2, 0x01},
-    {"EVO4_Box", 2, 0x02},
-    {"IMPREZA555_Box", 2, 0x08},
-    {"EVO_Box", 3, 0x08},
-    {"ImprezaWRC_Box", 3, 0x10},
+    {0, 0x01},  // Corolla
+    {0, 0x02},  // P306Maxi
+    {0, 0x04},  // Kerolla
+    {0, 0x20},  // Stratos
+    {0, 0x40},  // St205
+    {0, 0x80},  // DeltaHf
+    {1, 0x01},  // Rally037
+    {1, 0x02},  // Delta16v
+    {1, 0x04},  // Abarth131
+    {1, 0x08},  // P205T16
+    {1, 0x10},  // P106Maxi
+    {1, 0x20},  // Alpine
+    {1, 0x40},  // Megane
+    {1, 0x80},  // St185
+    {2, 0x01},  // Evo3
+    {2, 0x02},  // Evo4
+    {2, 0x08},  // Impreza555
+    {3, 0x08},  // Evo
+    {3, 0x10},  // ImprezaWrc
 }};
+static_assert(index(Car::ImprezaWrc) + 1 == kCarBits.size(), "every car has its bit");
 
-// Which label shows each record; the first record of a course is its best and is shown again beside the total.
-struct RecordPlace {
-    std::string_view course;
-    int line;  // 1..3
-    std::string_view label;
-};
-
-inline constexpr std::array<RecordPlace, kRecordCount> kRecordPlaces = {{
-    {"DESERT", 1, "D1_Label"},
-    {"DESERT", 2, "D2_Label"},
-    {"DESERT", 3, "D3_Label"},
-    {"MOUNTAIN", 1, "M1_Label"},
-    {"MOUNTAIN", 2, "M2_Label"},
-    {"MOUNTAIN", 3, "M3_Label"},
-    {"SNOWY", 1, "S1_Label"},
-    {"SNOWY", 2, "S2_Label"},
-    {"SNOWY", 3, "S3_Label"},
-    {"RIVIERA", 1, "R1_Label"},
-    {"RIVIERA", 2, "R2_Label"},
-    {"RIVIERA", 3, "R3_Label"},
-}};
-
-// The course bests beside the total, in course order; course c's best is record c * kRecordsPerCourse.
-inline constexpr std::array<std::string_view, kCourseCount> kBestLabels = {"DBLabel", "MBLabel", "SBLabel",
-                                                                           "RBLabel"};
-inline constexpr std::string_view kTotalLabel = "TOTALLabel";
-inline constexpr std::string_view kSuperSsBox = "SSS_Box";
+// Records are numbered 0..kRecordCount-1 in file order: course c's lines 1..3 are records
+// c * kRecordsPerCourse + 0..2, and the first of them is the course's best, shown again beside the total.
+// Courses are numbered in that order too: DESERT, MOUNTAIN, SNOWY, RIVIERA.
+constexpr std::size_t bestRecord(std::size_t course) { return course * std::size_t{kRecordsPerCourse}; }
+static_assert(kRecordCount == kCourseCount * kRecordsPerCourse);
 
 }  // namespace save

@@ -9,4 +9,9 @@ std::string RecordsCopyText(const std::string& desertBest, const std::string& mo
            "夜    " + rivieraBest + "\r\n" + "---------------\r\n" + "TOTAL " + total;
 }
 
+std::string RecordsCopyText(const SaveView& view) {
+    return RecordsCopyText(view.bestCaptions[0], view.bestCaptions[1], view.bestCaptions[2], view.bestCaptions[3],
+                           view.totalCaption);
+}
+
 }  // namespace save

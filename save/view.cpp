@@ -6,7 +6,7 @@ namespace save {
 
 std::uint32_t courseBestTotal(const SaveValues& values) {
     std::uint32_t total = 0;  // at most 4 * 0xFFFFFF: no overflow
-    for (std::size_t c = 0; c < kCourseCount; ++c) total += values.records[c * kRecordsPerCourse];
+    for (std::size_t c = 0; c < kCourseCount; ++c) total += values.records[bestRecord(c)];
     return total;
 }
 
@@ -21,7 +21,7 @@ SaveView showSave(const SaveValues& values) {
 
     for (std::size_t i = 0; i < values.records.size(); ++i) writeRecordTimeText(view.recordCaptions[i], values.records[i]);
     // A course's best is its first record, shown again beside the total.
-    for (std::size_t c = 0; c < view.bestCaptions.size(); ++c) view.bestCaptions[c] = view.recordCaptions[c * kRecordsPerCourse];
+    for (std::size_t c = 0; c < view.bestCaptions.size(); ++c) view.bestCaptions[c] = view.recordCaptions[bestRecord(c)];
     view.totalCaption = TotalTimeText(std::to_string(courseBestTotal(values)));
     return view;
 }

@@ -10,10 +10,10 @@
 namespace save {
 
 struct SaveView {
-    std::array<std::string, kRecordCount> recordCaptions;  // in record order, for kRecordPlaces' labels
-    std::array<std::string, kCourseCount> bestCaptions;    // for kBestLabels
+    std::array<std::string, kRecordCount> recordCaptions;  // by record index
+    std::array<std::string, kCourseCount> bestCaptions;    // by course index
     std::string totalCaption;
-    std::array<bool, kCarCount> carTicks{};  // in kCarBits order
+    std::array<bool, kCarCount> carTicks{};  // by Car
     int year = 0;                            // the year byte as read, 0..255
     bool superSs = false;
 };

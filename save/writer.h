@@ -11,7 +11,7 @@
 namespace save {
 
 struct Choices {
-    std::array<bool, kCarCount> carTicks{};  // in kCarBits order
+    std::array<bool, kCarCount> carTicks{};  // by Car
     bool superSs = false;
     int year = 0;  // written as its low 8 bits
     bool operator==(const Choices&) const = default;

@@ -30,3 +30,5 @@ soon() {  # soon COMMAND...
   for _ in $(seq 50); do "$@" && return 0; sleep 0.1; done
   "$@"
 }
+# True when no window with this exact title is shown.
+no_window() { test -z "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true)"; }

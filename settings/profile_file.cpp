@@ -22,19 +22,6 @@ QByteArray trimmed(QByteArray s) {
 
 bool sameName(const QByteArray& a, const QByteArray& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-QList<QByteArray> splitLines(const QByteArray& text) {
-    QList<QByteArray> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n') continue;
-        lines.append(text.mid(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < text.size()) lines.append(text.mid(start));
-    return lines;
-}
-
 // The section a line opens, if it opens one.
 std::optional<QByteArray> sectionName(const QByteArray& line) {
     const QByteArray t = trimmed(line);
@@ -78,6 +65,19 @@ SectionSpan findSection(const QList<QByteArray>& lines, const QByteArray& sectio
 }
 
 }  // namespace
+
+QList<QByteArray> splitLines(const QByteArray& text) {
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') continue;
+        lines.append(text.mid(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.append(text.mid(start));
+    return lines;
+}
 
 std::optional<QByteArray> value(const QByteArray& text, const QByteArray& section, const QByteArray& key) {
     const QList<QByteArray> lines = splitLines(text);

@@ -34,6 +34,9 @@ bool hasLoneSurrogate(QStringView text);
 // file is no UTF-8.
 std::optional<QByteArray> fileBytes(const QByteArray& text, TextEncoding encoding);
 
+// The text's lines: CR LF, CR or LF ends one, and text after the last line end is a line too.
+QList<QByteArray> splitLines(const QByteArray& text);
+
 // The value of the first matching key of the first matching section, trimmed, with one pair of matching
 // surrounding quotes removed; nothing when section or key is missing.
 std::optional<QByteArray> value(const QByteArray& text, const QByteArray& section, const QByteArray& key);

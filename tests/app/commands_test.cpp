@@ -31,7 +31,7 @@ TEST_F(ModifyTest, YesWritesTheSevenBytesOfTheWindowInPlace) {
     const auto before = files::fileIdOf(testsupport::utf8Path(savePath()));
     ASSERT_TRUE(before);
 
-    for (const auto& car : save::kCarBits) form->checkBox(QString::fromUtf8(car.box.data()))->setChecked(true);
+    for (const save::Car car : allCars()) form->carBox(car)->setChecked(true);
     form->checkBox(QStringLiteral("SSS_Box"))->setChecked(true);
     form->UpDown1()->setPosition(10);
     app::Dialogs::queueAnswer(true);
@@ -46,7 +46,7 @@ TEST_F(ModifyTest, YesWritesTheSevenBytesOfTheWindowInPlace) {
     EXPECT_EQ(files::fileIdOf(testsupport::utf8Path(savePath())), before) << "written in place";
 
     // Nothing ticked, Super SS off, year 0: seven zero bytes, and bits 3 and 4 of the first car byte are gone.
-    for (const auto& car : save::kCarBits) form->checkBox(QString::fromUtf8(car.box.data()))->setChecked(false);
+    for (const save::Car car : allCars()) form->carBox(car)->setChecked(false);
     form->checkBox(QStringLiteral("SSS_Box"))->setChecked(false);
     form->UpDown1()->setPosition(0);
     app::Dialogs::queueAnswer(true);
@@ -68,7 +68,7 @@ TEST_F(ModifyTest, WhatWasWrittenLoadsBackAsTheWindowHeldIt) {
 
     auto again = start();
     EXPECT_EQ(app::Dialogs::takeShown(), ShownList{});
-    for (const auto& car : save::kCarBits) EXPECT_EQ(ticked(*again, car.box), ticked(*form, car.box)) << car.box;
+    for (const save::Car car : allCars()) EXPECT_EQ(ticked(*again, car), ticked(*form, car)) << save::index(car);
     EXPECT_EQ(again->UpDown1()->position(), 6);
 }
 
@@ -385,6 +385,12 @@ TEST_F(CopyTest, CourseBestsAndTotalGoToTheClipboard) {
     form->findChild<QPushButton*>(QStringLiteral("CopyButton"))->click();
     const QString expected = QStringLiteral("砂    01'15\"123\r\n山    02'03\"045\r\n雪    01'40\"000\r\n夜    01'00\"000\r\n"
                                             "---------------\r\nTOTAL 05'58\"168");
+    EXPECT_EQ(QApplication::clipboard()->text(), expected);
+
+    // The figures are the loaded ones, whatever a caption on the window says.
+    form->bestLabel(1)->setText(QStringLiteral("99'99\"999"));
+    form->totalLabel()->setText(QString());
+    form->CopyButtonClick(nullptr);
     EXPECT_EQ(QApplication::clipboard()->text(), expected);
 
     // A load that finds no file leaves the captions, and so the copy, as they were.

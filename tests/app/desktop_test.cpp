@@ -133,11 +133,19 @@ TEST(QtTexts, OwnFileDialogShowsItsColumnsAndSideBarWhole) {
     auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     auto* sidebar = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
     ASSERT_TRUE(tree && sidebar);
-    for (int i = 0; i < 100 && tree->model()->rowCount(tree->rootIndex()) < 2; ++i) QTest::qWait(50);
-    ASSERT_EQ(tree->model()->rowCount(tree->rootIndex()), 2);
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model()->rowCount(tree->rootIndex()) == 2; }, 5000));
 
+    // The view may still measure anew as the model fills in the entries' details: waited for until the
+    // columns fit, up to a deadline, then said column by column.
     QHeaderView* header = tree->header();
+    const auto columnsFit = [&] {
+        for (int c = 0; c < header->count(); ++c)
+            if (!header->isSectionHidden(c) && (header->sectionSize(c) < static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(c) ||
+                                                header->sectionSize(c) < header->sectionSizeHint(c)))
+                return false;
+        return header->length() <= tree->viewport()->width() && sidebar->viewport()->width() >= sidebar->sizeHintForColumn(0);
+    };
+    (void)QTest::qWaitFor(columnsFit, 2000);
     for (int c = 0; c < header->count(); ++c) {
         if (header->isSectionHidden(c)) continue;
         EXPECT_GE(header->sectionSize(c), static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(c)) << "column " << c << " cuts its entries";

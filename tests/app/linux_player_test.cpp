@@ -55,8 +55,7 @@ struct FakeHome {
     std::unique_ptr<finder::SaveSearch> search() const {
         auto s = std::make_unique<finder::SaveSearch>();
         s->startOnThisSystem({home, "", "", ""});
-        for (int i = 0; i < 200 && !s->finished(); ++i) QTest::qWait(25);
-        EXPECT_TRUE(s->finished());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return s->finished(); }, 10000));
         return s;
     }
     fs::path home;

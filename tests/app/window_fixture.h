@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QUrl>
+#include <array>
 #include <memory>
 
 #include "app/dialogs.h"
@@ -93,6 +94,13 @@ protected:
     static QString caption(app::TForm1& form, const char* name) { return form.label(QString::fromLatin1(name))->text(); }
     static bool ticked(app::TForm1& form, std::string_view name) {
         return form.checkBox(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))->isChecked();
+    }
+    static bool ticked(app::TForm1& form, save::Car car) { return form.carBox(car)->isChecked(); }
+    // Every car, for a loop over the window's car boxes.
+    static std::array<save::Car, save::kCarCount> allCars() {
+        std::array<save::Car, save::kCarCount> cars{};
+        for (std::size_t i = 0; i < cars.size(); ++i) cars[i] = static_cast<save::Car>(i);
+        return cars;
     }
 
     testsupport::TempDir dir;

@@ -52,8 +52,22 @@ TEST_F(WindowTest, EveryDesignedControlIsThereByName) {
                            "Image1", "Label29", "Label31", "Label11", "Label30", "Open1", "BackUp", "Restore",
                            "Kaizou", "N2", "Exit1", "File1"};
     for (const char* name : names) EXPECT_NE(form->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
-    for (const auto& car : save::kCarBits) EXPECT_NE(form->checkBox(QString::fromUtf8(car.box.data())), nullptr) << car.box;
-    for (const auto& place : save::kRecordPlaces) EXPECT_NE(form->label(QString::fromUtf8(place.label.data())), nullptr);
+    // Each car, record and course best has a control of its own, named as designed.
+    QStringList carNames;
+    for (const save::Car car : allCars()) carNames.append(form->carBox(car)->objectName());
+    EXPECT_EQ(carNames, (QStringList{"COROLLA_Box", "P306MAXI_Box", "Kerolla_Box", "STRA_Box", "ST205_Box", "DELTAHF_Box",
+                                     "L037_Box", "DELTA16V_Box", "FIAT_Box", "P205T16_Box", "P106MAXI_Box", "ALPINE_Box",
+                                     "MEGANE_Box", "ST185_Box", "EVO3_Box", "EVO4_Box", "IMPREZA555_Box", "EVO_Box",
+                                     "ImprezaWRC_Box"}));
+    QStringList recordNames;
+    for (std::size_t i = 0; i < save::kRecordCount; ++i) recordNames.append(form->recordLabel(i)->objectName());
+    EXPECT_EQ(recordNames, (QStringList{"D1_Label", "D2_Label", "D3_Label", "M1_Label", "M2_Label", "M3_Label", "S1_Label",
+                                        "S2_Label", "S3_Label", "R1_Label", "R2_Label", "R3_Label"}));
+    QStringList bestNames;
+    for (std::size_t c = 0; c < save::kCourseCount; ++c) bestNames.append(form->bestLabel(c)->objectName());
+    EXPECT_EQ(bestNames, (QStringList{"DBLabel", "MBLabel", "SBLabel", "RBLabel"}));
+    EXPECT_EQ(form->totalLabel()->objectName(), QStringLiteral("TOTALLabel"));
+    EXPECT_EQ(form->superSsBox()->objectName(), QStringLiteral("SSS_Box"));
     EXPECT_TRUE(form->findChild<QObject*>(QStringLiteral("GroupBox6"))->findChildren<QWidget*>().isEmpty());
     EXPECT_EQ(form->label(QStringLiteral("Label30"))->toolTip(), QStringLiteral("Umibatoのページへ！"));
     EXPECT_EQ(form->label(QStringLiteral("Label29"))->toolTip(), QString()) << "hints are for the link alone";
@@ -106,10 +120,10 @@ TEST_F(WindowTest, LoadShowsTimesCarsYearAndSuperSs) {
 
 TEST_F(WindowTest, ALoadReplacesEverythingOfTheLastOne) {
     auto form = startWith(SaveImage().cars(0xFF).superSs(0xFF, 0xFF).year(3));
-    for (const auto& car : save::kCarBits) EXPECT_TRUE(ticked(*form, car.box)) << car.box;
+    for (const save::Car car : allCars()) EXPECT_TRUE(ticked(*form, car)) << save::index(car);
     SaveImage().cars(0x00).superSs(0xFF, 0x00).year(0).writeTo(savePath());
     app::LoadDat(form.get());
-    for (const auto& car : save::kCarBits) EXPECT_FALSE(ticked(*form, car.box)) << car.box;
+    for (const save::Car car : allCars()) EXPECT_FALSE(ticked(*form, car)) << save::index(car);
     EXPECT_FALSE(ticked(*form, "SSS_Box"));
     EXPECT_EQ(form->UpDown1()->position(), 0);
 }

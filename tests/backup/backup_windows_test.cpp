@@ -15,6 +15,7 @@
 
 #include "backup/backup.h"
 #include "files/files.h"
+#include "files_on_disk.h"
 #include "save_image.h"
 
 namespace {
@@ -22,17 +23,12 @@ namespace {
 using backup::BackupStatus;
 using backup::RestoreStatus;
 using testsupport::fsPath;
+using testsupport::namesIn;
 using testsupport::readFile;
 using testsupport::SaveImage;
 using testsupport::TempDir;
 using testsupport::utf8Path;
 namespace fs = std::filesystem;
-
-std::set<std::wstring> namesIn(const fs::path& folder) {
-    std::set<std::wstring> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().wstring());
-    return names;
-}
 
 bool isReparsePoint(const fs::path& path) {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());

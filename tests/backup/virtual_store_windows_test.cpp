@@ -24,6 +24,7 @@
 #include "save/reader.h"
 #include "save/writer.h"
 #include "choices.h"
+#include "files_on_disk.h"
 #include "save_image.h"
 #include "windows_environment.h"
 
@@ -31,17 +32,12 @@ namespace {
 
 using testsupport::allTicked;
 using testsupport::EnvironmentVariable;
+using testsupport::namesIn;
 using testsupport::readFile;
 using testsupport::SaveImage;
 using testsupport::TempDir;
 using testsupport::utf8Path;
 namespace fs = std::filesystem;
-
-std::set<std::wstring> namesIn(const fs::path& folder) {
-    std::set<std::wstring> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().wstring());
-    return names;
-}
 
 bool setRules(const fs::path& path, const wchar_t* sddl) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;

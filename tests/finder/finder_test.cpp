@@ -364,11 +364,14 @@ TEST(SaveSearch, GoneBeforeItsSearchEndsIsNeverCalled) {
     QObject::connect(&search, &finder::SaveSearch::done, [&] { ++done; });
     search.start({dir / "drive_c"});
     search.start({dir / "drive_c/0"});
+    // The newest search's answer (one save; the first would find thirty) comes after anything an older one
+    // could have posted before it was superseded, so once it is in, every answer that could come has come.
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_EQ(done, 1);
+    while (!(search.finished() && search.found().size() == 1) && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(search.found().size(), 1);
+    EXPECT_EQ(done, 1);
 }
 
 #ifdef _WIN32

@@ -39,10 +39,10 @@ void checkTexts(const save::SaveValues& values) {
     }
     // A course's best beside the total is the same text as its first record.
     for (std::size_t c = 0; c < view.bestCaptions.size(); ++c)
-        FUZZ_CHECK(view.bestCaptions[c] == view.recordCaptions[c * save::kRecordsPerCourse]);
+        FUZZ_CHECK(view.bestCaptions[c] == view.recordCaptions[save::bestRecord(c)]);
 
     std::uint32_t sum = 0;
-    for (std::size_t c = 0; c < save::kCourseCount; ++c) sum += values.records[c * save::kRecordsPerCourse];
+    for (std::size_t c = 0; c < save::kCourseCount; ++c) sum += values.records[save::bestRecord(c)];
     FUZZ_CHECK(save::courseBestTotal(values) == sum);
     FUZZ_CHECK(fuzz::isUtf8(view.totalCaption));
     if (sum >= 100000 && sum <= 999999) {
@@ -62,8 +62,7 @@ void checkTexts(const save::SaveValues& values) {
     FUZZ_CHECK(view.superSs == (values.superSs[0] != 0 && values.superSs[1] != 0));
 
     // The clipboard: six lines joined by CR LF, the four bests behind their course marks, the rule, the total.
-    const std::string copy = save::RecordsCopyText(view.bestCaptions[0], view.bestCaptions[1], view.bestCaptions[2],
-                                                     view.bestCaptions[3], view.totalCaption);
+    const std::string copy = save::RecordsCopyText(view);
     FUZZ_CHECK(fuzz::isUtf8(copy));
     std::vector<std::string_view> lines;
     std::string_view rest = copy;

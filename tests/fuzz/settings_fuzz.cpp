@@ -82,25 +82,11 @@ QList<Name> keysToCompare(const QByteArray& text, qsizetype limit) {
     return names;
 }
 
-// The file's lines: CR LF, CR or LF ends one, and text after the last line end is a line too.
-QList<QByteArray> linesOf(const QByteArray& text) {
-    QList<QByteArray> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n') continue;
-        lines.append(text.mid(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < text.size()) lines.append(text.mid(start));
-    return lines;
-}
-
 // Every other line stays as it was, comments, blank lines and lines that are no key included: the lines after
 // a write are the lines before with the key's line put in place of one, or put in between two, or added at the
 // end under a new section header. Checked on the lines alone, whatever the format makes of them.
 void checkOtherLinesKept(const QByteArray& before, const QByteArray& after, const Name& name, const QByteArray& value) {
-    const QList<QByteArray> b = linesOf(before), a = linesOf(after);
+    const QList<QByteArray> b = profile::splitLines(before), a = profile::splitLines(after);
     const QByteArray keyLine = name.second + '=' + value;
     qsizetype same = 0;
     while (same < a.size() && same < b.size() && a[same] == b[same]) ++same;

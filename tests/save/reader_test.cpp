@@ -20,12 +20,7 @@ using save::ReadStatus;
 using savetest::ReadSave;
 using testsupport::SaveImage;
 
-bool ticked(const save::SaveView& view, std::string_view box) {
-    for (std::size_t i = 0; i < save::kCarBits.size(); ++i)
-        if (save::kCarBits[i].box == box) return view.carTicks[i];
-    ADD_FAILURE() << "no car box " << box;
-    return false;
-}
+bool ticked(const save::SaveView& view, save::Car car) { return view.carTicks[save::index(car)]; }
 
 TEST_F(ReadSave, RecordIsItsThreeBytesLittleEndianAlone) {
     // The bytes around a record must not leak into it.
@@ -52,7 +47,7 @@ TEST_F(ReadSave, EveryRecordGoesToItsOwnLabelAndBestsToTheTotalGroup) {
     for (int i = 0; i < save::kRecordCount; ++i)
         EXPECT_EQ(view.recordCaptions[static_cast<std::size_t>(i)],
                   save::RecordTimeText(save::hexText(100000u + 1000u * static_cast<std::uint32_t>(i))))
-            << save::kRecordPlaces[static_cast<std::size_t>(i)].label;
+            << "record " << i;
     EXPECT_EQ(view.bestCaptions[0], view.recordCaptions[0]);
     EXPECT_EQ(view.bestCaptions[1], view.recordCaptions[3]);
     EXPECT_EQ(view.bestCaptions[2], view.recordCaptions[6]);
@@ -83,13 +78,13 @@ TEST_F(ReadSave, TotalIsTheSumOfTheRawCourseBests) {
 
 TEST_F(ReadSave, CarBitsTickTheirBoxes) {
     auto view = save::showSave(load(SaveImage().cars(0).car(0, 0x80)).values);
-    EXPECT_TRUE(ticked(view, "DELTAHF_Box"));
-    EXPECT_FALSE(ticked(view, "ST205_Box"));
+    EXPECT_TRUE(ticked(view, save::Car::DeltaHf));
+    EXPECT_FALSE(ticked(view, save::Car::St205));
     EXPECT_EQ(std::count(view.carTicks.begin(), view.carTicks.end(), true), 1);
 
     view = save::showSave(load(SaveImage().cars(0).car(0, 0x40)).values);
-    EXPECT_TRUE(ticked(view, "ST205_Box"));
-    EXPECT_FALSE(ticked(view, "DELTAHF_Box"));
+    EXPECT_TRUE(ticked(view, save::Car::St205));
+    EXPECT_FALSE(ticked(view, save::Car::DeltaHf));
 
     view = save::showSave(load(SaveImage().cars(0xFF)).values);
     EXPECT_EQ(std::count(view.carTicks.begin(), view.carTicks.end(), true), save::kCarCount);
@@ -107,8 +102,7 @@ TEST_F(ReadSave, CarTableOwnsEachBitOnce) {
         for (std::size_t j = i + 1; j < save::kCarBits.size(); ++j) {
             EXPECT_FALSE(save::kCarBits[i].byteIndex == save::kCarBits[j].byteIndex &&
                          save::kCarBits[i].mask == save::kCarBits[j].mask)
-                << save::kCarBits[i].box << " and " << save::kCarBits[j].box;
-            EXPECT_NE(save::kCarBits[i].box, save::kCarBits[j].box);
+                << "cars " << i << " and " << j;
         }
 }
 

@@ -48,7 +48,7 @@ TEST(ComposeChoiceArea, SevenBytesFromTheBoxesAndTheFiveBetweenKept) {
               (save::ChoiceArea{0x00, 0xA1, 0xA2, 0xA3, 0x00, 0x00, 0x00, 0x00, 0xA8, 0xA9, 0x00, 0x00}));
 
     save::Choices one;
-    one.carTicks[5] = true;  // DELTAHF_Box
+    one.carTicks[save::index(save::Car::DeltaHf)] = true;
     one.year = 0x107;        // only the low 8 bits reach the byte
     const auto area = save::composeChoiceArea(one, current);
     EXPECT_EQ(area[save::choiceAreaIndex(29368)], 0x80);

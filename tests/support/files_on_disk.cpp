@@ -23,6 +23,12 @@ std::size_t entriesIn(const fs::path& folder) {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
+std::set<std::wstring> namesIn(const fs::path& folder) {
+    std::set<std::wstring> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().wstring());
+    return names;
+}
+
 void linkToNothing(const fs::path& link) {
     std::error_code unsupported;
     fs::create_symlink(link.parent_path() / "gone.dat", link, unsupported);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "files/files.h"
@@ -16,6 +17,8 @@ void touch(const std::filesystem::path& file, const std::string& text = "x");
 std::string contents(const std::filesystem::path& file);
 // How many names a folder holds: a temporary file left behind shows as one more.
 std::size_t entriesIn(const std::filesystem::path& folder);
+// The names a folder holds, as the system spells them (UTF-16 on Windows).
+std::set<std::wstring> namesIn(const std::filesystem::path& folder);
 
 // A symbolic link to nothing. Where std::filesystem makes no symbolic links (it has no call for them on Windows),
 // the name is simply missing, which every command takes the same way.
