@@ -403,7 +403,7 @@ void TForm1::buildVersionTab(QWidget* page) {
     image->setGeometry(64, 16, 32, 32);
 
     makeLabel(page, "Label29", QStringLiteral("みずたまぐるま"), {104, 20, 141, 27}, {designFont(family::kUIGothic, 27), colour::kNavy, {}});
-    makeLabel(page, "Label31", QStringLiteral("Version 0.12"), {256, 28, 81, 17}, {designFont(family::kArialBlack, 12), colour::kRed, {}});
+    makeLabel(page, "Label31", QStringLiteral("Version " MIZU_VERSION), {256, 28, 81, 17}, {designFont(family::kArialBlack, 12), colour::kRed, {}});
     makeLabel(page, "Label11", text::kRightsNotice, {108, 56, 291, 17}, {designFont(family::kArialBlack, 12), colour::kBlack, {}});
 
     auto* link = new LinkLabel(page);

@@ -6,7 +6,7 @@
 namespace app::text {
 
 inline const QString kApplicationTitle = QStringLiteral("みずたまぐるま");
-inline const QString kWindowCaption = QStringLiteral("みずたまぐるま Ver.0.12");
+inline const QString kWindowCaption = QStringLiteral("みずたまぐるま Ver." MIZU_VERSION);
 inline const QString kConfirmCaption = QStringLiteral("確認");
 inline const QString kYes = QStringLiteral("はい(&Y)");
 inline const QString kNo = QStringLiteral("いいえ(&N)");
@@ -66,7 +66,7 @@ inline const QString kOpenFilterPattern = QStringLiteral("Dk4_save.dat");
 inline const QString kCommandLineDescription =
     QStringLiteral("DUSTKING4 のセーブデータ改造ツール。PATH を指定すると、そのファイルを開いて読み込みます。");
 inline const QString kCommandLinePath = QStringLiteral("開くセーブデータ（DK4_save.dat）。");
-inline const QString kCommandLineVersion = QStringLiteral("みずたまぐるま (mizutamaguruma) 0.12");
+inline const QString kCommandLineVersion = QStringLiteral("みずたまぐるま (mizutamaguruma) " MIZU_VERSION);
 inline const QString kCommandLineOneFile = QStringLiteral("開けるファイルは1つだけです。");
 inline const QString kCommandLineTryHelp = QStringLiteral("使い方は '%1 --help' で表示します。");
 inline const QString kNoDisplayJapanese =

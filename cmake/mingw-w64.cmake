@@ -14,3 +14,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# The Qt for Windows to build against (static, built with this same toolchain): its prefix, as
+# scripts/build-qt-windows prints it, given as the cache variable MIZU_QT_WINDOWS. Its packages are found under
+# it as under the compiler's own root; the root is the prefix and the package path its lib/cmake, since a
+# package path equal to a root would be looked for under itself. Qt finds its host tools (moc, rcc) in the
+# host's Qt it was built with.
+if(MIZU_QT_WINDOWS)
+  list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES MIZU_QT_WINDOWS)
+  list(PREPEND CMAKE_FIND_ROOT_PATH "${MIZU_QT_WINDOWS}")
+  list(PREPEND CMAKE_PREFIX_PATH "${MIZU_QT_WINDOWS}/lib/cmake")
+endif()

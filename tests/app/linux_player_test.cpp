@@ -256,7 +256,7 @@ TEST(CommandLine, PathHelpVersionAndMistakes) {
         {{"mizutamaguruma", ""}, std::nullopt, {}, {}, {}},
         {{"mizutamaguruma", "--help"}, 0, {}, {"使い方: ", "[PATH]", "--help", "--version", "このヘルプを表示する。", text::kCommandLinePath}, {}},
         {{"mizutamaguruma", "-h", "x.dat"}, 0, {}, {"使い方: "}, {}},
-        {{"mizutamaguruma", "--version"}, 0, {}, {"みずたまぐるま (mizutamaguruma) 0.12\n"}, {}},
+        {{"mizutamaguruma", "--version"}, 0, {}, {"みずたまぐるま (mizutamaguruma) " MIZU_VERSION "\n"}, {}},
         {{"mizutamaguruma", "--bogus"}, 2, {}, {}, {"mizutamaguruma: ", "bogus", "未知のオプション", "'mizutamaguruma --help'"}},
         {{"mizutamaguruma", "a.dat", "b.dat"}, 2, {}, {}, {text::kCommandLineOneFile, "--help"}},
     };

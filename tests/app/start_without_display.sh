@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The real program where no display can be had: it says so in Japanese and English and exits with 1, never
 # aborting, and writes nothing; --help and --version answer without any display.
-# Usage: start_without_display.sh PROGRAM
+# Usage: start_without_display.sh PROGRAM VERSION
 set -uo pipefail
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$1" "$work/mizutamaguruma"
 program="$work/mizutamaguruma"
+version=$2
 mkdir -m 700 "$work/runtime"
 failed=0
 check() {  # check NAME COMMAND...
@@ -35,7 +36,7 @@ done
 check "no settings written" test ! -e "$work/mizutamaguruma.ini"
 
 run "" --version
-check "--version without a display" test "$code:$out" = "0:みずたまぐるま (mizutamaguruma) 0.12"
+check "--version without a display" test "$code:$out" = "0:みずたまぐるま (mizutamaguruma) $version"
 run "" --help
 check "--help without a display, in Japanese" bash -c '[ "$0" = 0 ] && grep -q "^使い方: " <<<"$1" && grep -q -- "--version" <<<"$1"' "$code" "$out"
 run "" --no-such-option

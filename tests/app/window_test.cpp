@@ -32,7 +32,7 @@ TEST_F(WindowTest, FirstStartWithoutSettings) {
     EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(app::text::kFileMissing)});
     EXPECT_EQ(form->DatLabel()->text(), QString());
     EXPECT_EQ(form->PageControl1()->currentWidget()->objectName(), QStringLiteral("TabSheet1"));
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("みずたまぐるま Ver.0.12"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("みずたまぐるま Ver." MIZU_VERSION));
     EXPECT_EQ(form->centralWidget()->size(), QSize(465, 380));
     EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
