@@ -7,15 +7,16 @@
 # Seconds to let a focused window settle before keys go to it: Wine takes a moment to make a window active, and a
 # key sent before that is lost. None where X programs take focus at once.
 settle=${settle:-0}
-# Seconds a program is given to end before await_exit kills it.
+# Seconds a program is given to end before await_exit kills it, and a window to appear.
 exit_within=${exit_within:-20}
+appear_within=${appear_within:-20}
 
-# The first visible window of this exact title, waited for up to SECONDS (20). Asked again and again rather than
+# The first visible window of this exact title, waited for up to SECONDS ($appear_within). Asked again and again rather than
 # with xdotool's --sync: a window taken away while a search looks at it (Wine's dialogs make and drop several)
 # ends that search with an X error, and the next one goes on.
 window_named() {  # window_named TITLE [SECONDS]
   local wid
-  for _ in $(seq $((${2:-20} * 10))); do
+  for _ in $(seq $((${2:-$appear_within} * 10))); do
     wid=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
     [ -n "$wid" ] && { echo "$wid"; return 0; }
     sleep 0.1
