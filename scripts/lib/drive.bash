@@ -11,9 +11,9 @@ settle=${settle:-0}
 exit_within=${exit_within:-20}
 appear_within=${appear_within:-20}
 
-# The first visible window of this exact title, waited for up to SECONDS ($appear_within). Asked again and again rather than
-# with xdotool's --sync: a window taken away while a search looks at it (Wine's dialogs make and drop several)
-# ends that search with an X error, and the next one goes on.
+# The first visible window of this exact title, waited for up to SECONDS ($appear_within). Asked again and again
+# rather than with xdotool's --sync: a window taken away while a search looks at it (Wine's dialogs make and drop
+# several) ends that search with an X error, and the next one goes on.
 window_named() {  # window_named TITLE [SECONDS]
   local wid
   for _ in $(seq $((${2:-$appear_within} * 10))); do
