@@ -55,7 +55,6 @@ box_comes() {  # waits until a message box is there
 printf '[Window]\r\nX=40\r\nY=30\r\n[DK4_save.dat]\r\nDAT=%s\r\n' "$(settings_path "$gsave")" >"$ini"
 start_program
 game & gamepid=$!
-window_named "$caption" >/dev/null || true
 keys_to "$caption" Tab   # from the tabs to the copy button
 check "beside the game: the window shows the save it loaded" shows_best 123
 game_saves 1

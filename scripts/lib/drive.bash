@@ -70,3 +70,6 @@ soon() {  # soon COMMAND...
 }
 # The clipboard's text as X programs get it, without the zero bytes Wine's clipboard may end it with.
 clipboard() { timeout 5 xclip -o -selection clipboard 2>/dev/null | tr -d '\0' || true; }
+# True when the clipboard holds TEXT; $copied keeps what it held, to be said when it was not that.
+# shellcheck disable=SC2034  # $copied is read by the scripts that source this file
+clipboard_is() { copied=$(clipboard); test "$copied" = "$1"; }
