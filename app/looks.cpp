@@ -40,15 +40,16 @@ const Substitute* substituteFor(const QString& family) {
 }
 
 // The design's own family where the desktop has it (the Windows fonts can be installed on Linux too), else its
-// substitute. One look at the list of installed families: asking the database about each name costs a
-// fontconfig match of its own.
+// substitute, or the alternative where only that is installed. One look at the list of installed families:
+// asking the database about each name costs a fontconfig match of its own.
 QString familyToAskFor(const QString& family) {
     const Substitute* substitute = substituteFor(family);
     if (!substitute) return family;
     static const QStringList installed = QFontDatabase::families();
-    const bool designInstalled = installed.contains(substitute->design, Qt::CaseInsensitive) ||
-                                 installed.contains(substitute->english, Qt::CaseInsensitive);
-    return designInstalled ? family : substitute->installed;
+    const auto has = [](const QString& name) { return !name.isEmpty() && installed.contains(name, Qt::CaseInsensitive); };
+    if (has(substitute->design) || has(substitute->english)) return family;
+    if (!has(substitute->installed) && has(substitute->alternative)) return substitute->alternative;
+    return substitute->installed;
 }
 #endif
 
@@ -58,12 +59,11 @@ void installFontSubstitutes() {
 #ifndef Q_OS_WIN
     for (const QString* design : {&family::kPGothic, &family::kUIGothic, &family::kGothic, &family::kArial, &family::kArialBlack}) {
         const Substitute* s = substituteFor(*design);
-        // The Windows names stay understood, for anything that asks for them.
+        // The Windows names stay understood, for anything that asks for them. A substitute's own name gets no
+        // substitutes: a family that has any makes Qt look up the fallback fonts of every script it draws at
+        // once, a fontconfig sort each, where it otherwise asks only when a character is missing.
         QStringList names{s->installed};
-        if (!s->alternative.isEmpty()) {
-            names.append(s->alternative);
-            QFont::insertSubstitution(s->installed, s->alternative);
-        }
+        if (!s->alternative.isEmpty()) names.append(s->alternative);
         QFont::insertSubstitutions(s->design, names);
     }
 #endif
