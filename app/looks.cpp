@@ -2,10 +2,15 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QGroupBox>
+#include <QImage>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QResource>
+#include <QStyleOption>
+#include <algorithm>
+#include <qdrawutil.h>
 
 #include "resources/mizutamaguruma.xpm"
 
@@ -114,19 +119,81 @@ QPalette designPalette() {
 
 namespace {
 
+// The frame the Fusion style draws around a group box, cut down to its corners and one pixel of each edge and of
+// the inside, which it stretches: all are uniform. Fusion reads it from a PNG file, and reading an image file
+// loads every image format plugin installed, before the window's first paint.
+constexpr int kGroupBoxFrameSide = 13;
+constexpr int kGroupBoxFrameMargin = 6;
+constexpr QRgb kGroupBoxFrame[kGroupBoxFrameSide * kGroupBoxFrameSide] = {
+        0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF,
+        0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF,
+        0x00FFFFFF, 0x0D272727, 0x345D5D5D, 0x346C6C6C, 0x32757575, 0x32757575, 0x32757575,
+        0x32757575, 0x32757575, 0x32757575, 0x346C6C6C, 0x37666666, 0x0C151515,
+        0x00FFFFFF, 0x39626262, 0x1F5A5A5A, 0x0A000000, 0x08000000, 0x07000000, 0x07000000,
+        0x07000000, 0x07000000, 0x08000000, 0x0A000000, 0x1E5E5E5E, 0x355B5B5B,
+        0x00FFFFFF, 0x346C6C6C, 0x09000000, 0x03000000, 0x03000000, 0x03000000, 0x03000000,
+        0x03000000, 0x03000000, 0x03000000, 0x03000000, 0x09000000, 0x346C6C6C,
+        0x00FFFFFF, 0x32757575, 0x08000000, 0x03000000, 0x03000000, 0x03000000, 0x03000000,
+        0x03000000, 0x03000000, 0x03000000, 0x03000000, 0x08000000, 0x32757575,
+        0x00FFFFFF, 0x32757575, 0x07000000, 0x03000000, 0x03000000, 0x03000000, 0x03000000,
+        0x03000000, 0x03000000, 0x03000000, 0x03000000, 0x07000000, 0x32757575,
+        0x00FFFFFF, 0x32757575, 0x07000000, 0x03000000, 0x03000000, 0x03000000, 0x03000000,
+        0x03000000, 0x03000000, 0x03000000, 0x03000000, 0x07000000, 0x32757575,
+        0x00FFFFFF, 0x32757575, 0x07000000, 0x03000000, 0x03000000, 0x03000000, 0x03000000,
+        0x03000000, 0x03000000, 0x03000000, 0x03000000, 0x07000000, 0x32757575,
+        0x00FFFFFF, 0x32757575, 0x07000000, 0x03000000, 0x03000000, 0x03000000, 0x03000000,
+        0x03000000, 0x03000000, 0x03000000, 0x03000000, 0x07000000, 0x32757575,
+        0x00FFFFFF, 0x32757575, 0x08000000, 0x03000000, 0x03000000, 0x03000000, 0x03000000,
+        0x03000000, 0x03000000, 0x03000000, 0x03000000, 0x08000000, 0x32757575,
+        0x00FFFFFF, 0x346C6C6C, 0x09000000, 0x03000000, 0x03000000, 0x03000000, 0x03000000,
+        0x03000000, 0x03000000, 0x03000000, 0x03000000, 0x09000000, 0x346C6C6C,
+        0x00FFFFFF, 0x355B5B5B, 0x1E5E5E5E, 0x0A000000, 0x08000000, 0x07000000, 0x07000000,
+        0x07000000, 0x07000000, 0x08000000, 0x0A000000, 0x1F5A5A5A, 0x39626262,
+        0x00FFFFFF, 0x0C151515, 0x37666666, 0x346C6C6C, 0x32757575, 0x32757575, 0x32757575,
+        0x32757575, 0x32757575, 0x32757575, 0x346C6C6C, 0x345D5D5D, 0x0D272727,
+};
+
 class WindowStyle : public QProxyStyle {
 public:
+    explicit WindowStyle(QStyle* base) : QProxyStyle(base) {
+        fusion_ = baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+    }
+
     QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override {
         // The menu bar's button for menus that do not fit is never shown: the bar holds one menu. Its image
         // is read as a file, and reading one loads every image format plugin installed.
         if (icon == SP_ToolBarHorizontalExtensionButton && qobject_cast<const QMenuBar*>(widget)) return QIcon();
         return QProxyStyle::standardIcon(icon, option, widget);
     }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_FrameGroupBox || !fusion_) return QProxyStyle::drawPrimitive(element, option, painter, widget);
+        // Where Fusion puts the frame: below the title, or near the top of a box with none.
+        constexpr int kBelowTitle = 3;
+        const auto* box = qobject_cast<const QGroupBox*>(widget);
+        const bool untitled = box && !box->isCheckable() && box->title().isEmpty();
+        const int top = untitled ? kBelowTitle
+                                 : std::max(pixelMetric(PM_ExclusiveIndicatorHeight), option->fontMetrics.height()) + kBelowTitle;
+        if (frame_.isNull()) {
+            const QImage image(reinterpret_cast<const uchar*>(kGroupBoxFrame), kGroupBoxFrameSide, kGroupBoxFrameSide,
+                               kGroupBoxFrameSide * static_cast<int>(sizeof(QRgb)), QImage::Format_ARGB32);
+            frame_ = QPixmap::fromImage(image);
+        }
+        const int m = kGroupBoxFrameMargin;
+        qDrawBorderPixmap(painter, option->rect.adjusted(0, top, 0, 0), QMargins(m, m, m, m), frame_);
+    }
+
+private:
+    bool fusion_ = false;
+    mutable QPixmap frame_;
 };
 
 }  // namespace
 
-void installStyle() { QApplication::setStyle(new WindowStyle); }
+QStyle* newWindowStyle(QStyle* base) { return new WindowStyle(base); }
+
+void installStyle() { QApplication::setStyle(newWindowStyle()); }
 
 QPixmap programPixmap() { return QPixmap(mizutamaguruma_xpm); }
 

@@ -7,6 +7,8 @@
 #include <QPalette>
 #include <QString>
 
+class QStyle;
+
 namespace app {
 
 // The design names Windows fonts; elsewhere they are mapped once to installed fonts of the same widths.
@@ -20,8 +22,9 @@ QFont designFont(const QString& family, int pixelHeight, bool bold = false);
 // white edit box. The main window keeps them under any desktop scheme; dialogs follow the desktop.
 QPalette designPalette();
 
-// The desktop's style, less what the window never shows.
+// The desktop's style, less what the window never shows; the style on base, or on the desktop's when none.
 void installStyle();
+QStyle* newWindowStyle(QStyle* base = nullptr);
 
 QIcon programIcon();
 QPixmap programPixmap();

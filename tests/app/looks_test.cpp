@@ -3,10 +3,38 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGroupBox>
+#include <QImage>
+#include <QStyle>
+#include <QStyleFactory>
+#include <memory>
 
 #include "app/looks.h"
 
 namespace {
+
+QImage drawn(QStyle* style, const QString& title, bool checkable) {
+    QGroupBox box(title);
+    box.setCheckable(checkable);
+    box.setStyle(style);
+    box.resize(120, 85);
+    return box.grab().toImage();
+}
+
+// The group box frame is drawn from pixels the program carries, not from Fusion's image file: the same pixels.
+TEST(WindowStyle, DrawsGroupBoxFramesAsFusionDoes) {
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    const std::unique_ptr<QStyle> ours(app::newWindowStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    const struct {
+        QString title;
+        bool checkable;
+    } boxes[] = {{QStringLiteral("DESERT～砂～"), false}, {QString(), false}, {QStringLiteral("RANKING"), true}};
+    for (const auto& b : boxes) {
+        const QImage expected = drawn(fusion.get(), b.title, b.checkable);
+        EXPECT_FALSE(expected.isNull());
+        EXPECT_EQ(drawn(ours.get(), b.title, b.checkable), expected) << b.title.toStdString() << ' ' << b.checkable;
+    }
+}
 
 #ifndef Q_OS_WIN
 // Where the Windows fonts are not installed, each is drawn in the installed font of the same widths.
