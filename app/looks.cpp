@@ -169,7 +169,8 @@ public:
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
         if (element != PE_FrameGroupBox || !fusion_) return QProxyStyle::drawPrimitive(element, option, painter, widget);
-        // Where Fusion puts the frame: below the title, or near the top of a box with none.
+        // Fusion's own rule for where the frame starts, so that it lands where Fusion would put it: below the title
+        // or the check box, whichever is taller, or near the top of a box with neither.
         constexpr int kBelowTitle = 3;
         const auto* box = qobject_cast<const QGroupBox*>(widget);
         const bool untitled = box && !box->isCheckable() && box->title().isEmpty();

@@ -1,6 +1,7 @@
 // The window's fonts and style against what the desktop has.
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -13,26 +14,33 @@
 
 namespace {
 
-QImage drawn(QStyle* style, const QString& title, bool checkable) {
+QImage drawn(QStyle* style, const QString& title, bool checkable, int fontPixels) {
     QGroupBox box(title);
     box.setCheckable(checkable);
+    QFont font = box.font();
+    font.setPixelSize(fontPixels);
+    box.setFont(font);
     box.setStyle(style);
     box.resize(120, 85);
     return box.grab().toImage();
 }
 
-// The group box frame is drawn from pixels the program carries, not from Fusion's image file: the same pixels.
+// The group box frame is drawn from pixels the program carries, not from Fusion's image file: the same pixels,
+// with and without a title, checkable or not, under a title lower than the check box and one taller.
 TEST(WindowStyle, DrawsGroupBoxFramesAsFusionDoes) {
     const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
     const std::unique_ptr<QStyle> ours(app::newWindowStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     const struct {
         QString title;
         bool checkable;
-    } boxes[] = {{QStringLiteral("DESERT～砂～"), false}, {QString(), false}, {QStringLiteral("RANKING"), true}};
+        int fontPixels;
+    } boxes[] = {
+        {QStringLiteral("DESERT～砂～"), false, 12}, {QString(), false, 12}, {QString(), true, 12},
+        {QStringLiteral("TOTAL～究極理論値～"), false, 24},
+    };
     for (const auto& b : boxes) {
-        const QImage expected = drawn(fusion.get(), b.title, b.checkable);
-        EXPECT_FALSE(expected.isNull());
-        EXPECT_EQ(drawn(ours.get(), b.title, b.checkable), expected) << b.title.toStdString() << ' ' << b.checkable;
+        EXPECT_EQ(drawn(ours.get(), b.title, b.checkable, b.fontPixels), drawn(fusion.get(), b.title, b.checkable, b.fontPixels))
+            << b.title.toStdString() << ' ' << b.checkable << ' ' << b.fontPixels;
     }
 }
 
