@@ -2,6 +2,7 @@
 // read like the design, and each control wired to its handler. What the handlers do is in form1.cpp.
 #include "app/form1.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
@@ -246,7 +247,8 @@ void TForm1::buildWindow() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle(text::kWindowCaption);
-    setWindowIcon(programIcon());
+    // A window takes the application's icon; one built apart from the program (a test) draws its own.
+    if (QApplication::windowIcon().isNull()) setWindowIcon(programIcon());
     setFont(windowFont());
 
     auto* client = new QWidget(this);

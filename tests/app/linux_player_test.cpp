@@ -384,6 +384,16 @@ TEST(ProgramIcon, DrawnForEverySizeNotEnlarged) {
     const QImage enlarged = app::programPixmap().toImage().scaled(64, 64).convertToFormat(QImage::Format_ARGB32);
     EXPECT_NE(sharp, enlarged);
     EXPECT_EQ(app::programPixmap().size(), QSize(32, 32)) << "the designed picture stays";
+
+    // The program sets the application's icon before the window is built; a window built without it draws
+    // its own. Either way the window has every size.
+    for (const bool applicationIcon : {false, true}) {
+        QApplication::setWindowIcon(applicationIcon ? icon : QIcon());
+        const app::TForm1 form;
+        for (int size : {16, 24, 32, 48, 64})
+            EXPECT_TRUE(form.windowIcon().availableSizes().contains(QSize(size, size))) << size << " " << applicationIcon;
+    }
+    QApplication::setWindowIcon(QIcon());
 }
 
 }  // namespace
