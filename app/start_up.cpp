@@ -46,7 +46,7 @@ StartRequest readCommandLine(const QStringList& arguments) {
     StartRequest request;
     // The start from a menu or a double click names nothing: nothing to parse, and the parser's code stays out
     // of the start.
-    if (arguments.size() <= 1) return request;
+    if (arguments.size() == 1) return request;
     auto plain = std::make_unique<Parser>();
     if (!plain->answers(arguments)) {
         // An empty argument names no file: as if none were given.
