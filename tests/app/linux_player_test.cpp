@@ -376,8 +376,9 @@ TEST_F(WindowTest, CtrlQQuitsLikeCtrlXAndTheLinkKeepsTheArrow) {
 }
 
 TEST(ProgramIcon, DrawnForEverySizeNotEnlarged) {
+    constexpr int kSizes[] = {16, 24, 32, 48, 64};
     const QIcon icon = app::programIcon();
-    for (int size : {16, 24, 32, 48, 64}) EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size))) << size;
+    for (int size : kSizes) EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size))) << size;
     // At twice the density the 32-pixel icon is the 64-pixel picture, not the 32 one scaled up.
     const QImage sharp = icon.pixmap(QSize(32, 32), 2.0).toImage().convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(sharp.size(), QSize(64, 64));
@@ -390,7 +391,7 @@ TEST(ProgramIcon, DrawnForEverySizeNotEnlarged) {
     for (const bool applicationIcon : {false, true}) {
         QApplication::setWindowIcon(applicationIcon ? icon : QIcon());
         const app::TForm1 form;
-        for (int size : {16, 24, 32, 48, 64})
+        for (int size : kSizes)
             EXPECT_TRUE(form.windowIcon().availableSizes().contains(QSize(size, size))) << size << " " << applicationIcon;
     }
     QApplication::setWindowIcon(QIcon());
