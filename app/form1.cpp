@@ -38,10 +38,6 @@ bool windowsArePlaceable() { return !QGuiApplication::platformName().startsWith(
 
 QString qs(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
-// How long after the player has read 「改造完了です」 a game that writes its own choices over the modify is
-// looked for: a game that saves every few seconds has done so by then.
-constexpr int kWrittenWatchedMs = 5000;
-
 // The seven bytes of the choices, the five between them aside (the game may change those as it likes).
 bool sameChoices(const save::ChoiceArea& a, const save::ChoiceArea& b) {
     if (a[save::choiceAreaIndex(save::kYearOffset)] != b[save::choiceAreaIndex(save::kYearOffset)]) return false;
@@ -87,7 +83,7 @@ void TForm1::FormCreate(QObject*) {
     if (windowsArePlaceable()) move(x, y);
     const auto stored = file.readRaw(kSaveSection, kSavePathKey);
     const QString savePath = decodeSavePath(stored.value_or(QByteArray()), file.encoding());
-    if (stored) savePathRead_ = savePath;
+    if (stored) storedPath_ = StoredPath{*stored, savePath};
     setCaption(datLabel_, savePath);
     if (!startFile_.isEmpty()) {
         // A path on the command line that names nothing (a slip of the keys) is said as any missing save file,
@@ -114,14 +110,12 @@ void TForm1::FormClose(QObject*) {
     }
     QList<ProfileFile::Entry> entries = {{kWindowSection, kXKey, QByteArray::number(x)},
                                          {kWindowSection, kYKey, QByteArray::number(y)}};
-    // The save path goes in when the player chose another one, or when the file holds none yet. One the player
-    // did not change stays as it stands: it may be one the program could not read as written (bytes that are
-    // no text in the file's encoding read as no path), which written back would be lost.
+    // The save path goes in at every close, so that of two copies of the program the one closed last decides.
     const QString savePath = datLabel_->text();
-    const bool pathChanged = !savePathRead_ || *savePathRead_ != savePath;
-    if (pathChanged) entries.append({kSaveSection, kSavePathKey, encodeSavePath(savePath, file.encoding())});
+    const bool asStored = storedPath_ && storedPath_->path == savePath;
+    const QByteArray value = asStored ? storedPath_->bytes : encodeSavePath(savePath, file.encoding());
+    entries.append({kSaveSection, kSavePathKey, value});
     if (!file.writeValues(entries)) throw Error(text::kSettingsNotWritable.arg(QDir::toNativeSeparators(file.path())));
-    if (pathChanged) savePathRead_ = savePath;
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -190,6 +184,7 @@ void LoadDat(TForm1* form) {
     case save::ReadStatus::TooLarge: Dialogs::showMessage(form, text::kNotASaveFile); return;
     case save::ReadStatus::Ok: break;
     }
+    form->forgetWritten();  // the player's own load: what the last modify wrote is no longer looked for
     showSave(form, path, result);
 }
 
@@ -214,16 +209,6 @@ SaveWatch& TForm1::saveWatch() {
     if (!watch_) {
         watch_ = new SaveWatch(this);
         connect(watch_, &SaveWatch::lookNow, this, [this] { guarded(this, [&] { lookAtSave(); }); });
-        writtenWatched_.setSingleShot(true);
-        writtenWatched_.setInterval(kWrittenWatchedMs);
-        connect(&writtenWatched_, &QTimer::timeout, this, [this] {
-            if (QApplication::activeModalWidget()) {
-                writtenWatched_.start(SaveWatch::kAgainMs);  // looked at once the box has gone
-                return;
-            }
-            guarded(this, [&] { lookAtSave(); });
-            written_.reset();
-        });
     }
     return *watch_;
 }
@@ -311,10 +296,8 @@ void TForm1::KaizouButtonClick(QObject*) {
         loaded_->shown = choices;
         written_ = result.written.choiceArea();
         Dialogs::showMessage(this, text::kModifyDone);
-        // A game still running saves its own choices over these within seconds: looked for from the moment the
-        // player has read that it was done.
-        saveWatch();
-        writtenWatched_.start(kWrittenWatchedMs);
+        // A game still running saves its own choices over these whenever it next saves, seconds or an hour
+        // later: the watch on the loaded file tells the player then (lookAtSave).
         return;
     case save::WriteStatus::Changed:
         // The game saved (or the file was replaced) while the question stood: show what is there now.
@@ -339,7 +322,8 @@ void TForm1::Save_ButtonClick(QObject*) {
     case backup::BackupOutcome::NoSaveFile: Dialogs::showMessage(this, text::kChooseSaveFile); return;
     case backup::BackupOutcome::Done: Dialogs::showMessage(this, text::kBackupDone); return;
     case backup::BackupOutcome::NotASaveFile: Dialogs::showMessage(this, text::kNotASaveFile); return;
-    case backup::BackupOutcome::Cancelled: Dialogs::showMessage(this, text::kBackupCancelled); return;
+    case backup::BackupOutcome::Cancelled:
+    case backup::BackupOutcome::Stopped: Dialogs::showMessage(this, text::kBackupCancelled); return;
     case backup::BackupOutcome::Held: Dialogs::showMessage(this, text::kFileHeld); return;
     case backup::BackupOutcome::Failed: Dialogs::showMessage(this, text::kBackupFailed); return;
     }

@@ -5,7 +5,6 @@
 
 #include <QMainWindow>
 #include <QPointer>
-#include <QTimer>
 #include <array>
 #include <optional>
 
@@ -98,6 +97,8 @@ public:
     // window loads it once it is let go), and the file the window shows stays watched (a game replacing it may
     // have caught it gone or half-written); any other path is not watched.
     void loadFailed(const QString& path, save::ReadStatus status);
+    // The player loads the save again: a game's write over the last modify is no longer told.
+    void forgetWritten() { written_.reset(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -135,14 +136,18 @@ private:
     QPointer<finder::SaveSearch> saveSearch_;
     std::optional<Loaded> loaded_;
     bool closeRefusedOnce_ = false;
-    // The save path as the settings file gave it at creation, when it held one: the close writes the path only
-    // when it is no longer that one, so a value that read as no path (or not as written) is left for its owner.
-    std::optional<QString> savePathRead_;
+    // The save path as the settings file held it at creation: its bytes, and the path they were read as. While
+    // the window still shows that path, the close writes those very bytes back, so a value that reads as no text
+    // in the file's encoding, or as text that would be written otherwise, is never changed by a close.
+    struct StoredPath {
+        QByteArray bytes;
+        QString path;
+    };
+    std::optional<StoredPath> storedPath_;
     SaveWatch* watch_ = nullptr;
-    // The choice area a modify wrote, while the game may still write over it; how long that is looked for
-    // once the player has read that it was done.
+    // The choice area the last modify wrote, until the game writes over it (said once), or the player loads or
+    // restores.
     std::optional<save::ChoiceArea> written_;
-    QTimer writtenWatched_;
 };
 
 // Fills the window from the save file named by DatLabel, or says why it cannot and changes nothing.

@@ -28,7 +28,7 @@ inline const QString kFileHeld =
     QStringLiteral("ほかのプログラムがファイルを使っているみたい(T-T)\nゲームを起動していたら、終了してからもう一度どうぞ。");
 inline const QString kFileHeldLoad =
     QStringLiteral("ほかのプログラムがファイルを使っているみたい(T-T)\nゲームを起動していたら終了してください。使い終わったら読み込みます。");
-// Within a few seconds of a modify the game saved its own choices over the ones written.
+// The game saved its own choices over the ones the last modify wrote, however long after it.
 inline const QString kGameWroteOver =
     QStringLiteral("ゲームがセーブデータを上書きしたみたい(T-T)\n改造した分は消えてしまいました。ゲームを終了してから改造してください。");
 
@@ -38,7 +38,8 @@ inline const QString kChooseSaveFile = QStringLiteral("Dk4_save.datを指定し�
 inline const QString kBackupDone = QStringLiteral("バックアップ完了です。");
 inline const QString kBackupOverwriteQuestion = QStringLiteral("バックアップファイルが存在してます。\n上書きしますか");
 inline const QString kBackupCancelled = QStringLiteral("バックアップを中止します。");
-// The copy could not be made or named (the earlier backup, if any, is as it was).
+// The player agreed to replace the earlier backup and the new copy could not be made or named (the earlier
+// backup is as it was). A first copy that fails is stopped in the words of a declined one.
 inline const QString kBackupFailed = QStringLiteral("バックアップできませんでした(T-T)");
 inline const QString kBackupMissing = QStringLiteral("バックアップファイルが存在しません。");
 inline const QString kRestoreQuestion = QStringLiteral("リストアしますか？");

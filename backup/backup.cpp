@@ -230,16 +230,20 @@ BackupOutcome backUpCommand(const std::string& savePath, const std::string& back
     // The files the game sees (on Windows, VirtualStore copies where it has them): the save it reads, and the
     // backup beside it where a write of the game's would go.
     const auto source = files::seenPath(savePath, files::Use::Read);
-    if (!source) return BackupOutcome::Failed;
+    if (!source) return BackupOutcome::Stopped;
     if (!files::pathExists(*source)) return BackupOutcome::NoSaveFile;
     const auto target = files::seenPath(backupPath, files::Use::Write);
-    if (!target || !clearLeftovers(*source, *target)) return BackupOutcome::Failed;
-    BackupStatus made = makeBackup(*source, *target);
-    if (made == BackupStatus::TargetExists) {
-        if (!replaceAgreed()) return BackupOutcome::Cancelled;
-        made = replaceWhole(*source, *target);
+    if (!target || !clearLeftovers(*source, *target)) return BackupOutcome::Stopped;
+    switch (makeBackup(*source, *target)) {
+    case BackupStatus::Done: return BackupOutcome::Done;
+    case BackupStatus::NotASaveFile: return BackupOutcome::NotASaveFile;
+    case BackupStatus::Held:
+    case BackupStatus::Failed: return BackupOutcome::Stopped;
+    case BackupStatus::TargetExists: break;
     }
-    switch (made) {
+    if (!replaceAgreed()) return BackupOutcome::Cancelled;
+    // After a yes the player expects the new copy: a copy that could not be made is said as such.
+    switch (replaceWhole(*source, *target)) {
     case BackupStatus::Done: return BackupOutcome::Done;
     case BackupStatus::NotASaveFile: return BackupOutcome::NotASaveFile;
     case BackupStatus::Held: return BackupOutcome::Held;

@@ -66,9 +66,11 @@ RestoreStatus restore(const std::string& backupPath, const std::string& savePath
 // the paths the player named and act on the files the game sees through them (files::seenPath: on Windows,
 // the VirtualStore's copies where the game has them).
 
-// Cancelled: an earlier backup stands and the player would not have it replaced. Failed: the copy could not be
-// made (the earlier backup, if any, is as it was).
-enum class BackupOutcome { NoSaveFile, Done, Cancelled, NotASaveFile, Held, Failed };
+// Cancelled: an earlier backup stands and the player would not have it replaced. Stopped: the first copy could
+// not be made for any cause but an earlier backup (the save held by another program, a folder that refuses the
+// copy, a save path naming a folder); nothing was asked or tried after it. Held and Failed: the player agreed to
+// replace the earlier backup and the new copy could not be made; the earlier backup is as it was.
+enum class BackupOutcome { NoSaveFile, Done, Cancelled, NotASaveFile, Stopped, Held, Failed };
 BackupOutcome backUpCommand(const std::string& savePath, const std::string& backupPath,
                             const std::function<bool()>& replaceAgreed);
 

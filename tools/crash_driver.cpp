@@ -58,6 +58,7 @@ int backUp(const std::string& save, bool replace) {
     case backup::BackupOutcome::NoSaveFile: return report("no save file", false);
     case backup::BackupOutcome::NotASaveFile: return report("not a save file", false);
     case backup::BackupOutcome::Cancelled: return report("cancelled", false);
+    case backup::BackupOutcome::Stopped: return report("stopped", false);
     case backup::BackupOutcome::Held: return report("held by another program", false);
     case backup::BackupOutcome::Failed: return report("failed", false);
     }

@@ -198,16 +198,15 @@ TEST_F(BackupCommandTest, BackupOfWhatIsNoSaveFile) {
     app::setCaption(form->DatLabel(), qpath(dir / "folder"));
     form->Save_ButtonClick(nullptr);
     EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{message(text::kChooseSaveFile), message(text::kChooseSaveFile),
-                                                    message(text::kChooseSaveFile), message(text::kBackupFailed)}));
+                                                    message(text::kChooseSaveFile), message(text::kBackupCancelled)}));
     EXPECT_FALSE(fs::exists(testsupport::fsPath(backup::backupPathFor(testsupport::utf8Path(dir / "missing.dat")))));
     EXPECT_FALSE(fs::exists(testsupport::fsPath(backup::backupPathFor(testsupport::utf8Path(dir / "folder")))));
 
-    // A directory where the backup goes: stopped, without a question, and not in the words of a declined
-    // overwrite.
+    // A directory where the backup goes: the first copy fails, and the backup is stopped without a question.
     app::setCaption(form->DatLabel(), qpath(savePath()));
     fs::create_directory(backupPath());
     form->Save_ButtonClick(nullptr);
-    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(text::kBackupFailed)});
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(text::kBackupCancelled)});
 }
 
 TEST_F(BackupCommandTest, RestoreRows) {

@@ -168,6 +168,29 @@ TEST_F(GameBesideTest, AGameThatWritesOverAModifyIsToldOnce) {
     EXPECT_EQ(app::Dialogs::takeShown(), ShownList{});
 }
 
+// A player who modifies, races for a while and only then sees the game save is told all the same; once the player
+// has loaded the file again, the game's save is no longer set against the modify.
+TEST_F(GameBesideTest, AGameThatWritesOverAModifyIsToldHoweverLateUntilThePlayerLoadsAgain) {
+    auto form = startWith(gameSave(3, 0x01));
+    ASSERT_NE(armedWatch(*form), nullptr);
+    form->UpDown1()->setPosition(7);
+    modify(*form);
+    ASSERT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kModifyQuestion), message(text::kModifyDone)}));
+
+    QTest::qWait(6000);  // longer than any game takes between saves while it is being played
+    gameSaves(gameSave(3, 0x01), GameWrites::ByRename);
+    EXPECT_TRUE(QTest::qWaitFor([] { return app::Dialogs::takeShown() == ShownList{message(text::kGameWroteOver)}; }, 5000));
+    EXPECT_TRUE(shows(*form, 3));
+
+    form->UpDown1()->setPosition(8);
+    modify(*form);
+    ASSERT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kModifyQuestion), message(text::kModifyDone)}));
+    form->chooseSaveFile(qpath(savePath()));
+    gameSaves(gameSave(2, 0x01));
+    EXPECT_TRUE(shows(*form, 2));
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{}) << "loaded again by the player: nothing to tell";
+}
+
 TEST_F(GameBesideTest, AGameThatKeepsTheChoicesWrittenIsNotSaidToHaveWrittenOver) {
     auto form = startWith(gameSave(3, 0x01));
     ASSERT_NE(armedWatch(*form), nullptr);
@@ -279,7 +302,8 @@ TEST_F(GameBesideTest, EveryCommandSaysWhenAnotherProgramHoldsTheFile) {
     } cases[] = {
         {"modify, held before the question", modify, 0, {message(text::kFileHeld)}},
         {"modify, held while the question stood", modify, 1, {question(text::kModifyQuestion), message(text::kFileHeld)}},
-        {"backup", backUp, 0, {message(text::kFileHeld)}},
+        // A first copy that cannot be made is stopped, whatever kept it from being made.
+        {"backup", backUp, 0, {message(text::kBackupCancelled)}},
         {"restore, the backup held", restore, 2, restoreAsked + ShownList{message(text::kFileHeld)}},
         {"restore, the save file held", restore, 3, restoreAsked + ShownList{message(text::kFileHeld)}},
     };

@@ -299,10 +299,10 @@ TEST_F(WindowTest, MenuShortcutsRunTheirCommands) {
     EXPECT_TRUE(readIni().startsWith("[Window]\r\n"));
 }
 
-// The close writes the save path only when it changed since the start read it: one the program could not read
-// as written stays as the player left it, and one it did read is written back as the file holds text, in
-// code page 932 or in UTF-8 after Notepad's byte order mark.
-TEST_F(WindowTest, TheCloseWritesTheSavePathOnlyWhenItChanged) {
+// Every close writes the save path as the window holds it, as the file holds text (code page 932, or UTF-8 after
+// Notepad's byte order mark): of two copies of the program, the one closed last decides. Only bytes that read as
+// no text at all, which the player has not replaced, stay as they are.
+TEST_F(WindowTest, EveryCloseWritesTheSavePath) {
     const QByteArray mark("\xef\xbb\xbf");
     const QString game = qpath(dir / "ゲーム 한국" / "DK4_save.dat");
     const QString other = qpath(dir / "他" / "DK4_save.dat");
@@ -323,6 +323,8 @@ TEST_F(WindowTest, TheCloseWritesTheSavePathOnlyWhenItChanged) {
         {"the same, another file chosen", handEdited, misread, other, ini(settings::encodeSavePath(other))},
         {"bytes that are no text, read as no path: kept", ini("C:\\Games\\\x80\\DK4_save.dat"), {}, {},
          ini("C:\\Games\\\x80\\DK4_save.dat")},
+        {"the same, another file chosen", ini("C:\\Games\\\x80\\DK4_save.dat"), {}, other,
+         ini(settings::encodeSavePath(other))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -335,6 +337,14 @@ TEST_F(WindowTest, TheCloseWritesTheSavePathOnlyWhenItChanged) {
         EXPECT_TRUE(form->close());
         EXPECT_EQ(readIni(), c.afterClose);
     }
+
+    // Another copy of the program, closed while this one ran, wrote its own path: this close, the last, decides.
+    writeIni(ini(settings::encodeSavePath(game)));
+    auto form = start();
+    app::Dialogs::takeShown();
+    writeIni(ini(settings::encodeSavePath(other)));
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(readIni(), ini(settings::encodeSavePath(game)));
 }
 
 }  // namespace

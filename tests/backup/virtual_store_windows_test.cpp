@@ -244,7 +244,7 @@ TEST_F(VirtualStoreOnWindows, AStoreThatWillNotBeLookedAtFailsTheCommand) {
     files::faults::failCall(files::FileCall::Look, ERROR_IO_DEVICE);
     EXPECT_EQ(save::readSave(save).status, save::ReadStatus::CannotOpen);
     files::faults::failCall(files::FileCall::Look, ERROR_IO_DEVICE);
-    EXPECT_EQ(backup::backUpCommand(save, backupPath, yes), backup::BackupOutcome::Failed);
+    EXPECT_EQ(backup::backUpCommand(save, backupPath, yes), backup::BackupOutcome::Stopped);
     files::faults::clear();
     EXPECT_EQ(namesIn(store), std::set<std::wstring>{L"DK4_save.dat"});
     EXPECT_EQ(namesIn(game), std::set<std::wstring>{L"DK4_save.dat"});
