@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -141,9 +142,20 @@ namespace {
 std::atomic<bool> waitingForDisplay{false};
 QtMessageHandler qtHandler = nullptr;
 
+// Qt's platform plugins are looked for in its plugin folder (the bundle's, through its qt.conf) and in the
+// folders QT_PLUGIN_PATH names.
+bool waylandPluginFound() {
+    QStringList folders = qEnvironmentVariable("QT_PLUGIN_PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts);
+    folders.prepend(QLibraryInfo::path(QLibraryInfo::PluginsPath));
+    for (const QString& folder : folders)
+        if (!QDir(folder + QStringLiteral("/platforms")).entryList({QStringLiteral("*qwayland*")}, QDir::Files).isEmpty())
+            return true;
+    return false;
+}
+
 void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtFatalMsg && waitingForDisplay) {
-        const QByteArray said = noDisplayMessage(message).toUtf8();
+        const QByteArray said = noDisplayMessage(message, waylandPluginFound()).toUtf8();
         std::fwrite(said.constData(), 1, static_cast<std::size_t>(said.size()), stderr);
         std::fflush(stderr);
         // Nothing of ours is open yet; Qt's half-made application is not taken down.
@@ -154,9 +166,12 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 
 }  // namespace
 
-QString noDisplayMessage(const QString& qtSays) {
-    return text::kNoDisplayJapanese + u'\n' + text::kNoDisplayEnglish + u'\n' + QStringLiteral("(Qt: ") + qtSays.trimmed() +
-           QStringLiteral(")\n");
+QString noDisplayMessage(const QString& qtSays, bool waylandPluginFound) {
+    QString said = text::kNoDisplayJapanese + u'\n';
+    if (!waylandPluginFound) said += text::kNoWaylandPluginJapanese + u'\n';
+    said += text::kNoDisplayEnglish + u'\n';
+    if (!waylandPluginFound) said += text::kNoWaylandPluginEnglish + u'\n';
+    return said + QStringLiteral("(Qt: ") + qtSays.trimmed() + QStringLiteral(")\n");
 }
 
 void sayWhenNoDisplay() {

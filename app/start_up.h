@@ -37,7 +37,8 @@ void displayFound();
 // as the search for saves, then takes no time from the first paint.
 void whenFirstDrawn(QWidget* window, std::function<void()> then);
 
-// The message for a start without a display, Qt's own words added for the detail.
-QString noDisplayMessage(const QString& qtSays);
+// The message for a start without a display, Qt's own words added for the detail. Where Qt has no Wayland
+// platform plugin, it says that a Wayland-only desktop needs one.
+QString noDisplayMessage(const QString& qtSays, bool waylandPluginFound);
 
 }  // namespace app

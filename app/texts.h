@@ -71,11 +71,14 @@ inline const QString kCommandLineVersion = QStringLiteral("みずたまぐるま
 inline const QString kCommandLineOneFile = QStringLiteral("開けるファイルは1つだけです。");
 inline const QString kCommandLineTryHelp = QStringLiteral("使い方は '%1 --help' で表示します。");
 inline const QString kNoDisplayJapanese =
-    QStringLiteral("みずたまぐるま: 画面を表示できないため起動できません。X11 か Wayland のデスクトップで起動してください"
-                   "（Wayland だけのデスクトップでは Qt の Wayland プラグイン qt6-wayland が必要です）。");
+    QStringLiteral("みずたまぐるま: 画面を表示できないため起動できません。X11 か Wayland のデスクトップで起動してください。");
 inline const QString kNoDisplayEnglish =
-    QStringLiteral("mizutamaguruma: cannot start: no usable display. Start it on an X11 or Wayland desktop "
-                   "(a Wayland-only desktop needs Qt's Wayland plugin, package qt6-wayland).");
+    QStringLiteral("mizutamaguruma: cannot start: no usable display. Start it on an X11 or Wayland desktop.");
+// Added where Qt has no Wayland platform plugin to load (the bundle brings its own).
+inline const QString kNoWaylandPluginJapanese =
+    QStringLiteral("Wayland だけのデスクトップでは Qt の Wayland プラグイン（Debian と Ubuntu ではパッケージ qt6-wayland）が必要です。");
+inline const QString kNoWaylandPluginEnglish =
+    QStringLiteral("A Wayland-only desktop needs Qt's Wayland plugin (on Debian and Ubuntu, package qt6-wayland).");
 
 // What a screen reader announces for controls that show no words of their own.
 inline const QString kYearName = QStringLiteral("クリアした年");

@@ -272,6 +272,19 @@ TEST(CommandLine, PathHelpVersionAndMistakes) {
     }
 }
 
+// A start without a display says what to do; the Wayland package is named only where Qt has no Wayland plugin to
+// load (the portable bundle brings its own, and the player of it has no package to install).
+TEST(CommandLine, NoDisplayNamesTheWaylandPackageOnlyWhereThePluginIsMissing) {
+    for (const bool found : {true, false}) {
+        SCOPED_TRACE(found ? "plugin found" : "plugin missing");
+        const QString said = app::noDisplayMessage(QStringLiteral("could not connect to display\n"), found);
+        EXPECT_TRUE(said.startsWith(text::kNoDisplayJapanese + u'\n'));
+        EXPECT_TRUE(said.contains(text::kNoDisplayEnglish));
+        EXPECT_TRUE(said.endsWith(QStringLiteral("(Qt: could not connect to display)\n")));
+        EXPECT_EQ(said.contains(QStringLiteral("qt6-wayland")), !found);
+    }
+}
+
 TEST_F(WindowTest, ALongPathShowsItsEndAndIsWholeForEverythingThatReadsIt) {
     // Where the path is cut depends on the design's fonts, or the faces installed in their place (Wine has
     // neither): with another face the cut falls elsewhere.
