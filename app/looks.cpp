@@ -1,6 +1,8 @@
 #include "app/looks.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QImage>
@@ -56,12 +58,23 @@ QString familyToAskFor(const QString& family) {
     if (!has(substitute->installed) && has(substitute->alternative)) return substitute->alternative;
     return substitute->installed;
 }
+
+// The portable bundle carries IPA's gothics for a system that has no Japanese face at all, where every text
+// would be a row of boxes: registered only there, so a start on a system that has one reads no font file more
+// (the list of faces asked for here is the one every start reads below).
+void addBundledFontsWhereNoFaceIsJapanese() {
+    const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/mizutamaguruma/fonts"));
+    if (!folder.exists() || !QFontDatabase::families(QFontDatabase::Japanese).isEmpty()) return;
+    for (const QFileInfo& font : folder.entryInfoList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name))
+        QFontDatabase::addApplicationFont(font.filePath());
+}
 #endif
 
 }  // namespace
 
 void installFontSubstitutes() {
 #ifndef Q_OS_WIN
+    addBundledFontsWhereNoFaceIsJapanese();
     for (const QString* design : {&family::kPGothic, &family::kUIGothic, &family::kGothic, &family::kArial, &family::kArialBlack}) {
         const Substitute* s = substituteFor(*design);
         // The Windows names stay understood, for anything that asks for them. A substitute's own name gets no

@@ -11,7 +11,8 @@ class QStyle;
 
 namespace app {
 
-// The design names Windows fonts; elsewhere they are mapped once to installed fonts of the same widths.
+// The design names Windows fonts; elsewhere they are mapped once to installed fonts of the same widths. Where
+// no installed face covers Japanese, the faces the portable bundle carries beside the program are added first.
 void installFontSubstitutes();
 
 // The window's own font: "ＭＳ Ｐゴシック", 12 pixels high.
