@@ -37,3 +37,22 @@ new_wine_prefix() {  # new_wine_prefix PREFIX
 }
 # A Linux path as a Windows program under Wine names it: on drive Z:, with backslashes.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# The first line of a text the program shows, as app/texts.h states it.
+program_text() {  # program_text CONSTANT
+  grep -A1 "inline const QString $1 =" app/texts.h | grep -o 'QStringLiteral("[^"\\]*' | head -1 | cut -d'"' -f2
+}
+# True when the 困ったとき section of a players' readme (its text on standard input) quotes the program's own
+# words for what players meet first: the first start's missing file, restore's second question, and the game
+# writing over a modify.
+readme_tells_first_troubles() {
+  local section constant said
+  section=$(sed -n '/^■ 困ったとき/,/^■ /p')
+  for constant in kFileMissing kRestoreDeleteQuestion kGameWroteOver; do
+    said=$(program_text "$constant")
+    if [ -z "$said" ] || ! grep -qF "「$said」" <<<"$section"; then
+      echo "the readme's 困ったとき does not tell of 「$said」 ($constant)" >&2
+      return 1
+    fi
+  done
+}
