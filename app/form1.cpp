@@ -83,7 +83,7 @@ void TForm1::FormCreate(QObject*) {
     if (windowsArePlaceable()) move(x, y);
     const auto stored = file.readRaw(kSaveSection, kSavePathKey);
     const QString savePath = decodeSavePath(stored.value_or(QByteArray()), file.encoding());
-    if (stored) storedPath_ = StoredPath{*stored, savePath};
+    if (stored) storedPath_ = StoredPath{*stored, file.encoding(), savePath};
     setCaption(datLabel_, savePath);
     if (!startFile_.isEmpty()) {
         // A path on the command line that names nothing (a slip of the keys) is said as any missing save file,
@@ -112,7 +112,7 @@ void TForm1::FormClose(QObject*) {
                                          {kWindowSection, kYKey, QByteArray::number(y)}};
     // The save path goes in at every close, so that of two copies of the program the one closed last decides.
     const QString savePath = datLabel_->text();
-    const bool asStored = storedPath_ && storedPath_->path == savePath;
+    const bool asStored = storedPath_ && storedPath_->path == savePath && storedPath_->encoding == file.encoding();
     const QByteArray value = asStored ? storedPath_->bytes : encodeSavePath(savePath, file.encoding());
     entries.append({kSaveSection, kSavePathKey, value});
     if (!file.writeValues(entries)) throw Error(text::kSettingsNotWritable.arg(QDir::toNativeSeparators(file.path())));
@@ -257,9 +257,10 @@ void TForm1::lookAtSave() {
     if (read.status != save::ReadStatus::Ok) return;
     noteSeenFile(this);  // the game's first save under a folder it may not write makes its copy
     const bool shown = loaded_ && loaded_->path == path;
-    const bool wroteOver = shown && written_ && !sameChoices(read.values.choiceArea, *written_);
-    if (wroteOver) written_.reset();
     const bool unchanged = shown && read.snapshot.id == loaded_->snapshot.id && read.snapshot.whole == loaded_->snapshot.whole;
+    const bool wroteOver = shown && written_ && !sameChoices(read.values.choiceArea, *written_);
+    // A game that saved the choices as written has taken the modify in: what it changes of them later is its own.
+    if (wroteOver || (!unchanged && written_)) written_.reset();
     // Choices the player made and has not written stay; a modify then finds the file changed, as it would
     // without the watch.
     if (!unchanged && (!shown || choicesShown() == loaded_->shown)) showSave(this, path, read);

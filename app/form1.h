@@ -13,6 +13,7 @@
 #include "save/reader.h"
 #include "save/view.h"
 #include "save/writer.h"
+#include "settings/profile_file.h"
 
 class QAction;
 class QCheckBox;
@@ -136,11 +137,13 @@ private:
     QPointer<finder::SaveSearch> saveSearch_;
     std::optional<Loaded> loaded_;
     bool closeRefusedOnce_ = false;
-    // The save path as the settings file held it at creation: its bytes, and the path they were read as. While
-    // the window still shows that path, the close writes those very bytes back, so a value that reads as no text
-    // in the file's encoding, or as text that would be written otherwise, is never changed by a close.
+    // The save path as the settings file held it at creation: its bytes in the file's encoding then, and the path
+    // they were read as. While the window still shows that path and the file is kept in that encoding, the close
+    // writes those very bytes back, so a value that reads as no text in the file's encoding, or as text that
+    // would be written otherwise, is never changed by a close.
     struct StoredPath {
         QByteArray bytes;
+        settings::TextEncoding encoding;
         QString path;
     };
     std::optional<StoredPath> storedPath_;

@@ -210,6 +210,12 @@ TEST_F(GameBesideTest, AGameThatKeepsTheChoicesWrittenIsNotSaidToHaveWrittenOver
     EXPECT_EQ(form->UpDown1()->position(), 7);
     EXPECT_TRUE(ticked(*form, "ST205_Box"));
     EXPECT_EQ(app::Dialogs::takeShown(), ShownList{});
+
+    // Having taken the modify in, the game clears another year: its own progress, not a write over the modify.
+    saved[static_cast<std::size_t>(save::kYearOffset)] = 8;
+    testsupport::writeFile(savePath(), saved);
+    EXPECT_TRUE(shows(*form, 8));
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{});
 }
 
 TEST_F(GameBesideTest, TheProgramsOwnWritesAreNotTheGames) {
@@ -280,7 +286,7 @@ TEST_F(GameBesideTest, AFileTheGameHoldsIsSaidAndLoadedOnceLetGo) {
     EXPECT_EQ(app::Dialogs::takeShown(), ShownList{});
 }
 
-TEST_F(GameBesideTest, EveryCommandSaysWhenAnotherProgramHoldsTheFile) {
+TEST_F(GameBesideTest, NoCommandGoesOnWhileAnotherProgramHoldsTheFile) {
     const fs::path backupPath = testsupport::fsPath(backup::backupPathFor(testsupport::utf8Path(savePath())));
     const SaveImage saved = gameSave(3), backedUp = gameSave(1);
     const auto modify = [](app::TForm1& form) {
@@ -322,7 +328,7 @@ TEST_F(GameBesideTest, EveryCommandSaysWhenAnotherProgramHoldsTheFile) {
     }
 }
 
-TEST_F(GameBesideTest, ABackupThatCouldNotBeWrittenIsNotADeclinedOne) {
+TEST_F(GameBesideTest, AReplacingBackupThatCouldNotBeMadeIsNotADeclinedOne) {
     const fs::path backupPath = testsupport::fsPath(backup::backupPathFor(testsupport::utf8Path(savePath())));
     const struct {
         const char* what;
@@ -332,6 +338,7 @@ TEST_F(GameBesideTest, ABackupThatCouldNotBeWrittenIsNotADeclinedOne) {
     } cases[] = {
         {"the player would not replace the backup", false, 0, text::kBackupCancelled},
         {"the new copy could not be written", true, testsupport::kBrokenDisk, text::kBackupFailed},
+        {"the save file held by the game once the player said yes", true, testsupport::kHeldElsewhere, text::kFileHeld},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -339,7 +346,9 @@ TEST_F(GameBesideTest, ABackupThatCouldNotBeWrittenIsNotADeclinedOne) {
         old.writeTo(backupPath);
         auto form = startWith(gameSave(3));
         app::Dialogs::queueAnswer(c.replace);
-        if (c.fault) files::faults::failCall(files::FileCall::Write, c.fault);
+        // The faults fall on the replacing copy after the question: the first copy's three opens go through.
+        if (c.fault == testsupport::kHeldElsewhere) files::faults::failCall(files::FileCall::Open, c.fault, 3);
+        else if (c.fault) files::faults::failCall(files::FileCall::Write, c.fault);
         form->Save_ButtonClick(nullptr);
         EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kBackupOverwriteQuestion), message(c.said)}));
         EXPECT_EQ(readFile(backupPath), old.bytes());

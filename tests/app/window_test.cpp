@@ -300,8 +300,9 @@ TEST_F(WindowTest, MenuShortcutsRunTheirCommands) {
 }
 
 // Every close writes the save path as the window holds it, as the file holds text (code page 932, or UTF-8 after
-// Notepad's byte order mark): of two copies of the program, the one closed last decides. Only bytes that read as
-// no text at all, which the player has not replaced, stay as they are.
+// Notepad's byte order mark): of two copies of the program, the one closed last decides. A path the player left
+// as the file held it goes back as the very bytes read, so a hand-edited value that reads as other text, or as
+// none at all, stays as written.
 TEST_F(WindowTest, EveryCloseWritesTheSavePath) {
     const QByteArray mark("\xef\xbb\xbf");
     const QString game = qpath(dir / "ゲーム 한국" / "DK4_save.dat");
@@ -345,6 +346,14 @@ TEST_F(WindowTest, EveryCloseWritesTheSavePath) {
     writeIni(ini(settings::encodeSavePath(other)));
     EXPECT_TRUE(form->close());
     EXPECT_EQ(readIni(), ini(settings::encodeSavePath(game)));
+
+    // Kept meanwhile in UTF-8 by an editor, the file gets the path in UTF-8, not the code page 932 bytes read.
+    writeIni(ini(settings::encodeSavePath(game)));
+    form = start();
+    app::Dialogs::takeShown();
+    writeIni(mark + ini(other.toUtf8()));
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(readIni(), mark + ini(game.toUtf8()));
 }
 
 }  // namespace
