@@ -60,11 +60,19 @@ QString familyToAskFor(const QString& family) {
 }
 
 // The portable bundle carries IPA's gothics for a system that has no Japanese face at all, where every text
-// would be a row of boxes: registered only there, so a start on a system that has one reads no font file more
-// (the list of faces asked for here is the one every start reads below).
+// would be a row of boxes: registered only there. Where a gothic the window asks for is installed (the design's,
+// its substitute or the alternative) the list of names every start reads settles it; only without one are the
+// faces asked which scripts they cover, which makes the font database read every face's details.
 void addBundledFontsWhereNoFaceIsJapanese() {
     const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/mizutamaguruma/fonts"));
-    if (!folder.exists() || !QFontDatabase::families(QFontDatabase::Japanese).isEmpty()) return;
+    if (!folder.exists()) return;
+    const QStringList installed = QFontDatabase::families();
+    const auto has = [&](const QString& name) { return !name.isEmpty() && installed.contains(name, Qt::CaseInsensitive); };
+    for (const QString* gothic : {&family::kPGothic, &family::kUIGothic, &family::kGothic}) {
+        const Substitute* s = substituteFor(*gothic);
+        if (has(s->design) || has(s->english) || has(s->installed) || has(s->alternative)) return;
+    }
+    if (!QFontDatabase::families(QFontDatabase::Japanese).isEmpty()) return;
     for (const QFileInfo& font : folder.entryInfoList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name))
         QFontDatabase::addApplicationFont(font.filePath());
 }
