@@ -142,14 +142,16 @@ namespace {
 std::atomic<bool> waitingForDisplay{false};
 QtMessageHandler qtHandler = nullptr;
 
-// Qt's platform plugins are looked for in its plugin folder (the bundle's, through its qt.conf) and in the
-// folders QT_PLUGIN_PATH names.
+// Qt's platform plugins are looked for in the platforms folder of its plugin folder (the bundle's, through its
+// qt.conf) and of each folder QT_PLUGIN_PATH names, and in the folder QT_QPA_PLATFORM_PLUGIN_PATH names.
 bool waylandPluginFound() {
-    QStringList folders = qEnvironmentVariable("QT_PLUGIN_PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts);
-    folders.prepend(QLibraryInfo::path(QLibraryInfo::PluginsPath));
+    QStringList folders;
+    folders.append(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+    for (const QString& folder : qEnvironmentVariable("QT_PLUGIN_PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts))
+        folders.append(folder + QStringLiteral("/platforms"));
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM_PLUGIN_PATH")) folders.append(qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH"));
     for (const QString& folder : folders)
-        if (!QDir(folder + QStringLiteral("/platforms")).entryList({QStringLiteral("*qwayland*")}, QDir::Files).isEmpty())
-            return true;
+        if (!QDir(folder).entryList({QStringLiteral("*qwayland*")}, QDir::Files).isEmpty()) return true;
     return false;
 }
 

@@ -34,6 +34,15 @@ for platform in wayland no-such-platform ""; do
   check "$name: nothing on standard output" test -z "$out"
 done
 check "no settings written" test ! -e "$work/mizutamaguruma.ini"
+# The Wayland package is named only where Qt has no Wayland plugin: here Qt has one (scripts/setup installs it),
+# and then, pointed at an empty plugin folder by a qt.conf beside the program, none.
+check "with the Wayland plugin installed: no package named" bash -c '! grep -qF qt6-wayland <<<"$0"' "$err"
+mkdir "$work/no-plugins"
+printf '[Paths]\nPlugins=%s\n' "$work/no-plugins" >"$work/qt.conf"
+run ""
+check "without any plugin: exit code 1 (was $code)" test "$code" = 1
+check "without the Wayland plugin: the package is named" grep -qF qt6-wayland <<<"$err"
+rm "$work/qt.conf"
 
 run "" --version
 check "--version without a display" test "$code:$out" = "0:みずたまぐるま (mizutamaguruma) $version"
