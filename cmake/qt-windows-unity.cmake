@@ -4,7 +4,7 @@
 # functions or macros of the same name, macros undefined on purpose) and are compiled on their own.
 #
 # The files of a target are put in groups by a hash of their names, not in the order they are listed, so that a
-# file taken out of the groups changes its own group only.
+# file taken out of the groups changes its own group only (unless the number of groups changes with it).
 
 set(mizu_unity_alone
   # Core
