@@ -46,6 +46,10 @@ const Substitute* substituteFor(const QString& family) {
     return nullptr;
 }
 
+bool listed(const QStringList& installed, const QString& name) {
+    return !name.isEmpty() && installed.contains(name, Qt::CaseInsensitive);
+}
+
 // The design's own family where the desktop has it (the Windows fonts can be installed on Linux too), else its
 // substitute, or the alternative where only that is installed. One look at the list of installed families:
 // asking the database about each name costs a fontconfig match of its own.
@@ -53,7 +57,7 @@ QString familyToAskFor(const QString& family) {
     const Substitute* substitute = substituteFor(family);
     if (!substitute) return family;
     static const QStringList installed = QFontDatabase::families();
-    const auto has = [](const QString& name) { return !name.isEmpty() && installed.contains(name, Qt::CaseInsensitive); };
+    const auto has = [](const QString& name) { return listed(installed, name); };
     if (has(substitute->design) || has(substitute->english)) return family;
     if (!has(substitute->installed) && has(substitute->alternative)) return substitute->alternative;
     return substitute->installed;
@@ -67,7 +71,7 @@ void addBundledFontsWhereNoFaceIsJapanese() {
     const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/mizutamaguruma/fonts"));
     if (!folder.exists()) return;
     const QStringList installed = QFontDatabase::families();
-    const auto has = [&](const QString& name) { return !name.isEmpty() && installed.contains(name, Qt::CaseInsensitive); };
+    const auto has = [&](const QString& name) { return listed(installed, name); };
     for (const QString* gothic : {&family::kPGothic, &family::kUIGothic, &family::kGothic}) {
         const Substitute* s = substituteFor(*gothic);
         if (has(s->design) || has(s->english) || has(s->installed) || has(s->alternative)) return;
