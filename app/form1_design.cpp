@@ -10,6 +10,9 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QEvent>
 #include <algorithm>
@@ -81,6 +84,33 @@ void measure(QWidget* control, std::function<void()> measureControl) {
     measureControl();
 }
 
+// The design's sizes are what each caption takes in its Windows face. A face that runs wider (or taller) is
+// made a little smaller until the control's caption fits its designed place again, so none is cut and none runs
+// into the next. Every size tried loads a font of its own, so the search starts where the proportion points
+// and steps from there to the largest size that fits (a caption never shrinks as its font grows), rather than
+// down from the designed size one at a time; the least it goes to is three quarters of the design.
+void shrinkUntilFits(QWidget* control, const std::function<int()>& needed, int room) {
+    QFont font = control->font();
+    const int designed = font.pixelSize();  // -1 for a font given in points: the design gives none
+    const int need = needed();
+    if (need <= room || designed <= 1) return;
+    const int smallest = designed * 3 / 4;
+    const auto neededAt = [&](int size) {
+        font.setPixelSize(size);
+        control->setFont(font);
+        return needed();
+    };
+    int size = std::clamp(designed * room / need, smallest, std::max(smallest, designed - 1));
+    if (neededAt(size) <= room) {
+        while (size + 1 < designed && neededAt(size + 1) <= room) ++size;
+    } else {
+        while (size > smallest && neededAt(size - 1) > room) --size;
+        if (size > smallest) --size;
+    }
+    font.setPixelSize(size);
+    control->setFont(font);
+}
+
 template <typename Label = QLabel>
 Label* makeLabel(QWidget* parent, const char* name, const QString& caption, QRect rect, const Look& look = {}) {
     auto* label = new Label(parent);
@@ -97,34 +127,12 @@ Label* makeLabel(QWidget* parent, const char* name, const QString& caption, QRec
     label->setText(caption);
     label->setGeometry(rect);
     measure(label, [label, caption, rect] {
-        // The design's sizes are what each caption takes in its Windows font. A substitute that runs wider is
-        // made a little smaller until the caption fits its designed place again, so no label runs into the next.
-        // Every size tried loads a font of its own, so the search starts where the widths' proportion points and
-        // steps from there to the largest size that fits (widths never shrink as a font grows), rather than down
-        // from the designed size one at a time; the least it goes to is three quarters of the design.
-        const int limit = rect.width() + 1;
-        const int width = caption.isEmpty() ? 0 : label->sizeHint().width();
-        QFont font = label->font();
-        const int designed = font.pixelSize();  // -1 for a font given in points: the design gives none
-        if (width > limit && designed > 1) {
-            const int smallest = designed * 3 / 4;
-            const auto widthAt = [&](int size) {
-                font.setPixelSize(size);
-                label->setFont(font);
-                return label->sizeHint().width();
-            };
-            int size = std::clamp(designed * limit / width, smallest, std::max(smallest, designed - 1));
-            if (widthAt(size) <= limit) {
-                while (size + 1 < designed && widthAt(size + 1) <= limit) ++size;
-            } else {
-                while (size > smallest && widthAt(size - 1) > limit) --size;
-                if (size > smallest) --size;
-            }
-            font.setPixelSize(size);
-            label->setFont(font);
-        }
-        const QSize hint = label->sizeHint();
-        label->resize(std::max(rect.width(), caption.isEmpty() ? 0 : hint.width()), std::max(rect.height(), hint.height()));
+        if (!caption.isEmpty()) shrinkUntilFits(label, [label] { return label->sizeHint().width(); }, rect.width() + 1);
+        const QSize hint = caption.isEmpty() ? QSize(0, label->fontMetrics().height()) : label->sizeHint();
+        // A face that keeps more room above and below its letters than the design's grows the label as much up
+        // as down, so that its text stays on the designed line and off the control below.
+        const int height = std::max(rect.height(), hint.height());
+        label->setGeometry(rect.x(), rect.y() - (height - rect.height()) / 2, std::max(rect.width(), hint.width()), height);
     });
     return label;
 }
@@ -144,6 +152,15 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(rect);
     button->setAutoDefault(false);
+    // The caption against the room the style leaves inside the button's frame.
+    measure(button, [button] {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        const int room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+        QString drawn = button->text();
+        drawn.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+        shrinkUntilFits(button, [button, drawn] { return button->fontMetrics().horizontalAdvance(drawn); }, room);
+    });
     return button;
 }
 
@@ -220,12 +237,25 @@ constexpr bool everyCarBoxedOnce() {
 static_assert(everyCarBoxedOnce(), "each car needs exactly one check box");
 constexpr int kCheckBoxHeight = 17;
 
+// The page's columns of check boxes: a box may take the room up to the next column, or the page's edge.
+constexpr int kColumnGap = 4;
+int columnRoom(int x, int pageWidth) {
+    int next = pageWidth;
+    for (const CarBox& box : kCarBoxes)
+        if (box.at.x() > x) next = std::min(next, box.at.x());
+    return next - kColumnGap - x;
+}
+
 QCheckBox* makeCheckBox(QWidget* parent, const char* name, const QString& caption, QRect rect) {
     auto* box = new QCheckBox(caption, parent);
     box->setObjectName(QString::fromLatin1(name));
     box->setGeometry(rect);
-    // A car's name is never cut: where the substitute font runs wider, the box takes the room.
-    measure(box, [box, rect] { box->resize(std::max(rect.width(), box->sizeHint().width()), rect.height()); });
+    // A car's name is never cut: where its face runs wider, the box takes the room its column has, and the
+    // name is made smaller only where that is not enough.
+    measure(box, [box, rect] {
+        shrinkUntilFits(box, [box] { return box->sizeHint().width(); }, columnRoom(rect.x(), box->parentWidget()->width()));
+        box->resize(std::max(rect.width(), box->sizeHint().width()), rect.height());
+    });
     return box;
 }
 
@@ -375,7 +405,13 @@ void TForm1::buildChoicesTab(QWidget* page) {
     year->setGeometry(328, 188, 29, 24);
     // An edit box lays out its text, and so loads its font, the moment it is given one: it gets its font when
     // its tab is first shown, as the captions there are measured then.
-    measure(year, [year] { year->setFont(designFont(family::kUIGothic, 16)); });
+    // A face taller than the design's would leave the box drawing nothing at all.
+    measure(year, [year] {
+        year->setFont(designFont(family::kUIGothic, 16));
+        const int frame = year->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, year);
+        constexpr int kTextMargin = 1;  // the edit box's own, above and below its line
+        shrinkUntilFits(year, [year] { return year->fontMetrics().height(); }, year->height() - 2 * (frame + kTextMargin));
+    });
     QPalette palette = year->palette();
     palette.setColor(QPalette::Text, colour::kBlack);
     year->setPalette(palette);

@@ -20,29 +20,43 @@ namespace app {
 
 namespace {
 
-#ifndef Q_OS_WIN
-// IPA's gothics keep the widths of the MS gothics; Liberation Sans those of Arial. Arial Black has no true
-// twin, so its labels are drawn in the heaviest Liberation Sans and given room. Where a Windows font is not
-// installed, the font is asked for by its substitute's name: for a name that is not installed Qt works out the
-// fallback fonts of every script twice, for the name and for its substitute, and that was a sixth of the
-// start-up's work.
-struct Substitute {
+// The design names Windows faces. Where one is missing, the window is drawn in the first installed face of a list
+// that starts with the faces of the same widths: IPA's gothics keep those of the MS gothics, Liberation Sans and
+// Arimo those of Arial. Arial Black has no true twin, so its labels are drawn in the heaviest weight of the face
+// that stands in and given room. A Windows without the Japanese supplemental fonts has Yu Gothic UI and Meiryo
+// in their place; under Wine the desktop's own faces are what there is.
+struct Face {
     const QString& design;
     QString english;  // the design family's name in the font database, which lists each family once
-    QString installed;
-    QString alternative;  // when the first is not installed
+    QStringList instead;
 };
 
-const Substitute* substituteFor(const QString& family) {
-    static const Substitute substitutes[] = {
-        {family::kPGothic, QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic")},
-        {family::kUIGothic, QStringLiteral("MS UI Gothic"), QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic")},
-        {family::kGothic, QStringLiteral("MS Gothic"), QStringLiteral("IPAGothic"), QStringLiteral("VL Gothic")},
-        {family::kArial, QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QString()},
-        {family::kArialBlack, QStringLiteral("Arial Black"), QStringLiteral("Liberation Sans"), QString()},
+const Face* faceFor(const QString& family) {
+    static const QString pgothic = QStringLiteral("IPAPGothic"), gothic = QStringLiteral("IPAGothic"),
+                         vlPGothic = QStringLiteral("VL PGothic"), vlGothic = QStringLiteral("VL Gothic"),
+                         noto = QStringLiteral("Noto Sans CJK JP"), notoMono = QStringLiteral("Noto Sans Mono CJK JP"),
+                         liberation = QStringLiteral("Liberation Sans"), arimo = QStringLiteral("Arimo");
+#ifdef Q_OS_WIN
+    static const QString yuGothic = QStringLiteral("Yu Gothic UI"), meiryoUI = QStringLiteral("Meiryo UI"),
+                         meiryo = QStringLiteral("Meiryo");
+    static const Face faces[] = {
+        {family::kPGothic, QStringLiteral("MS PGothic"), {yuGothic, meiryoUI, meiryo, pgothic, vlPGothic, noto}},
+        {family::kUIGothic, QStringLiteral("MS UI Gothic"), {QStringLiteral("MS PGothic"), yuGothic, meiryoUI, meiryo, pgothic, vlPGothic, noto}},
+        {family::kGothic, QStringLiteral("MS Gothic"), {QStringLiteral("BIZ UDGothic"), yuGothic, meiryo, gothic, vlGothic, notoMono, noto}},
+        {family::kArial, QStringLiteral("Arial"), {liberation, arimo}},
+        {family::kArialBlack, QStringLiteral("Arial Black"), {QStringLiteral("Arial"), liberation, arimo}},
     };
-    for (const Substitute& s : substitutes)
-        if (s.design == family) return &s;
+#else
+    static const Face faces[] = {
+        {family::kPGothic, QStringLiteral("MS PGothic"), {pgothic, vlPGothic, noto}},
+        {family::kUIGothic, QStringLiteral("MS UI Gothic"), {pgothic, vlPGothic, noto}},
+        {family::kGothic, QStringLiteral("MS Gothic"), {gothic, vlGothic, notoMono, noto}},
+        {family::kArial, QStringLiteral("Arial"), {liberation, arimo}},
+        {family::kArialBlack, QStringLiteral("Arial Black"), {liberation, arimo}},
+    };
+#endif
+    for (const Face& f : faces)
+        if (f.design == family) return &f;
     return nullptr;
 }
 
@@ -50,31 +64,39 @@ bool listed(const QStringList& installed, const QString& name) {
     return !name.isEmpty() && installed.contains(name, Qt::CaseInsensitive);
 }
 
-// The design's own family where the desktop has it (the Windows fonts can be installed on Linux too), else its
-// substitute, or the alternative where only that is installed. One look at the list of installed families:
-// asking the database about each name costs a fontconfig match of its own.
+// The design's own face where it is installed (on Linux too, where the Windows fonts can be), else the first
+// installed face of its list. One look at the list of installed families: asking the database about each name
+// costs a fontconfig match of its own. Where none is installed, Linux asks for the first of the list, which the
+// desktop's font configuration may still map to a face of its own; Windows asks for the design's name, which
+// the system maps as it maps it for every program.
 QString familyToAskFor(const QString& family) {
-    const Substitute* substitute = substituteFor(family);
-    if (!substitute) return family;
+    const Face* face = faceFor(family);
+    if (!face) return family;
     static const QStringList installed = QFontDatabase::families();
     const auto has = [](const QString& name) { return listed(installed, name); };
-    if (has(substitute->design) || has(substitute->english)) return family;
-    if (!has(substitute->installed) && has(substitute->alternative)) return substitute->alternative;
-    return substitute->installed;
+    if (has(face->design) || has(face->english)) return family;
+    for (const QString& instead : face->instead)
+        if (has(instead)) return instead;
+#ifdef Q_OS_WIN
+    return family;
+#else
+    return face->instead.first();
+#endif
 }
 
+#ifndef Q_OS_WIN
 // The portable bundle carries IPA's gothics for a system that has no Japanese face at all, where every text
-// would be a row of boxes: registered only there. Where a gothic the window asks for is installed (the design's,
-// its substitute or the alternative) the list of names every start reads settles it; only without one are the
-// faces asked which scripts they cover, which makes the font database read every face's details.
+// would be a row of boxes: registered only there. Where a gothic the window asks for is installed (the design's
+// or one of its list) the list of names every start reads settles it; only without one are the faces asked
+// which scripts they cover, which makes the font database read every face's details.
 void addBundledFontsWhereNoFaceIsJapanese() {
     const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/mizutamaguruma/fonts"));
     if (!folder.exists()) return;
     const QStringList installed = QFontDatabase::families();
     const auto has = [&](const QString& name) { return listed(installed, name); };
     for (const QString* gothic : {&family::kPGothic, &family::kUIGothic, &family::kGothic}) {
-        const Substitute* s = substituteFor(*gothic);
-        if (has(s->design) || has(s->english) || has(s->installed) || has(s->alternative)) return;
+        const Face* f = faceFor(*gothic);
+        if (has(f->design) || has(f->english) || std::any_of(f->instead.begin(), f->instead.end(), has)) return;
     }
     if (!QFontDatabase::families(QFontDatabase::Japanese).isEmpty()) return;
     for (const QFileInfo& font : folder.entryInfoList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name))
@@ -88,23 +110,16 @@ void installFontSubstitutes() {
 #ifndef Q_OS_WIN
     addBundledFontsWhereNoFaceIsJapanese();
     for (const QString* design : {&family::kPGothic, &family::kUIGothic, &family::kGothic, &family::kArial, &family::kArialBlack}) {
-        const Substitute* s = substituteFor(*design);
-        // The Windows names stay understood, for anything that asks for them. A substitute's own name gets no
-        // substitutes: a family that has any makes Qt look up the fallback fonts of every script it draws at
-        // once, a fontconfig sort each, where it otherwise asks only when a character is missing.
-        QStringList names{s->installed};
-        if (!s->alternative.isEmpty()) names.append(s->alternative);
-        QFont::insertSubstitutions(s->design, names);
+        // The Windows names stay understood, for anything that asks for them. A face of the list gets no
+        // substitutes of its own: a family that has any makes Qt look up the fallback fonts of every script it
+        // draws at once, a fontconfig sort each, where it otherwise asks only when a character is missing.
+        QFont::insertSubstitutions(*design, faceFor(*design)->instead);
     }
 #endif
 }
 
 QFont designFont(const QString& family, int pixelHeight, bool bold) {
-#ifndef Q_OS_WIN
     QFont font(familyToAskFor(family));
-#else
-    QFont font(family);
-#endif
     font.setPixelSize(pixelHeight);
     if (family == family::kArialBlack) font.setWeight(QFont::Black);
     else if (bold) font.setBold(true);
