@@ -85,6 +85,22 @@ std::string nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+namespace {
+
+// In a folder that anyone may write in and that keeps each file to its owner (/tmp, a shared games folder), the
+// kernel follows a link only when it belongs to the follower or to the folder's owner, so that another user's
+// link there cannot steer a write into the follower's own files. Where the program follows the last link
+// itself, to write beside the file it names, it keeps the same rule.
+bool mayFollow(const std::string& link, const struct stat& linkStat) {
+    struct stat folder;
+    if (lookAt(folderOf(link).c_str(), &folder) != 0) return false;
+    constexpr mode_t kSharedWithEveryone = S_ISVTX | S_IWOTH;
+    if ((folder.st_mode & kSharedWithEveryone) != kSharedWithEveryone) return true;
+    return linkStat.st_uid == ::geteuid() || linkStat.st_uid == folder.st_uid;
+}
+
+}  // namespace
+
 std::optional<std::string> followLinks(const std::string& path) {
     if (unusable(path)) return std::nullopt;
     std::string current = path;
@@ -97,6 +113,7 @@ std::optional<std::string> followLinks(const std::string& path) {
             return std::nullopt;
         }
         if (!S_ISLNK(st.st_mode)) return current;
+        if (!mayFollow(current, st)) return std::nullopt;
         std::vector<char> target(PATH_MAX + 1);
         const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
         if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return std::nullopt;

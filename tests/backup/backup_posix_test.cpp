@@ -171,3 +171,45 @@ TEST_F(RestoreTest, AJournalIsFoundThroughAnyNameOfTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A link at the save path in a folder everyone may write in (/tmp, a shared games folder): another user's link
+// there must not lead a restore into the player's own files, while the player's own link there keeps working
+// as anywhere else. Only root can make a link that belongs to someone else.
+TEST_F(RestoreTest, AnotherUsersLinkInASharedFolderIsNotWrittenThrough) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root makes another user's link";
+    const fs::path shared = dir / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const fs::path precious = dir / "precious.txt";
+    const SaveImage mine = SaveImage(40000).year(9);
+    mine.writeTo(precious);
+    const SaveImage backedUp = SaveImage(40000).year(2);
+    const std::string save = testsupport::utf8Path(shared / "DK4_save.dat");
+    const std::string backupFile = backup::backupPathFor(save);
+    backedUp.writeTo(backupFile);
+    fs::create_symlink(precious, save);
+
+    const struct {
+        uid_t linkOwner;
+        uid_t folderOwner;
+        bool followed;
+    } cases[] = {
+        {65534, 0, false},     // another user's link in root's shared folder
+        {0, 0, true},          // the player's own
+        {65534, 65534, true},  // the folder owner's link
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(::lchown(save.c_str(), c.linkOwner, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, static_cast<gid_t>(-1)), 0);
+        mine.writeTo(precious);
+        const RestoreStatus status = backup::restore(backupFile, save, false);
+        EXPECT_EQ(status == RestoreStatus::Done, c.followed) << c.linkOwner << " " << c.folderOwner;
+        EXPECT_EQ(readFile(precious), c.followed ? backedUp.bytes() : mine.bytes()) << c.linkOwner << " " << c.folderOwner;
+        EXPECT_TRUE(fs::is_symlink(save)) << "the link stays a link";
+    }
+    ASSERT_EQ(::chown(shared.c_str(), 0, static_cast<gid_t>(-1)), 0);
+}
+
+}  // namespace
