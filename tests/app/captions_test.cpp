@@ -52,6 +52,7 @@ TEST_F(Captions, FitTheirControlsAndRunIntoNoOther) {
     form->show();
     auto* tabs = form->findChild<QTabWidget*>();
     ASSERT_NE(tabs, nullptr);
+    if (QFontInfo(form->font()).family().isEmpty()) GTEST_SKIP() << "this platform (" << QGuiApplication::platformName().toStdString() << ") draws in no face of the system's: " << form->font().family().toStdString();
     const QString face = qEnvironmentVariable("MIZU_FACE");
     if (!face.isEmpty()) {
         // Proof that the run measures the face it was started for, not the one the machine happens to have.
