@@ -1,0 +1,86 @@
+#include "files/command_lock.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "files/files.h"
+
+namespace files {
+
+CommandLock::CommandLock(CommandLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+CommandLock& CommandLock::operator=(CommandLock&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));  // closing the file lets the lock go
+        handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+}
+
+CommandLock::~CommandLock() {
+    if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+namespace {
+
+// The lock file's name: the file's path as Windows compares names (without regard to case), hashed, so that every
+// spelling of it that differs only in case meets at one lock.
+std::optional<std::wstring> lockName(const std::string& target) {
+    const int size = static_cast<int>(target.size());
+    const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, target.data(), size, nullptr, 0);
+    if (n <= 0) return std::nullopt;
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, target.data(), size, wide.data(), n) != n) return std::nullopt;
+    ::CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (const wchar_t c : wide) hash = (hash ^ static_cast<std::uint16_t>(c)) * 1099511628211ull;
+    wchar_t name[32];
+    std::swprintf(name, 32, L"%016llx.lock", static_cast<unsigned long long>(hash));
+    return std::wstring(name);
+}
+
+}  // namespace
+
+CommandLock lockForCommand(const std::string& path, LockStatus& status, std::chrono::milliseconds wait) {
+    status = LockStatus::Failed;
+    CommandLock lock;
+    const auto target = followLinks(path);
+    const std::string state = stateFolder();
+    if (!target || state.empty()) return lock;
+    const std::string folder = joinPath(state, "locks");
+    const auto name = lockName(*target);
+    if (!name || !makeFolders(folder)) return lock;
+    std::wstring lockPath(folder.size() + 1, L'\0');
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, folder.data(), static_cast<int>(folder.size()), lockPath.data(),
+                                        static_cast<int>(lockPath.size()));
+    if (n <= 0) return lock;
+    lockPath.resize(static_cast<std::size_t>(n));
+    lockPath += L'\\' + *name;
+    const HANDLE file = ::CreateFileW(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return lock;
+    CommandLock candidate;
+    candidate.handle_ = reinterpret_cast<std::intptr_t>(file);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        OVERLAPPED at{};
+        if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+            status = LockStatus::Held;
+            return candidate;
+        }
+        if (::GetLastError() != ERROR_LOCK_VIOLATION) return lock;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            status = LockStatus::Busy;
+            return lock;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace files
