@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include "files/faults.h"
 #include "files/files.h"
 #include "files/windows_paths.h"
 
