@@ -1,5 +1,6 @@
-// Whole-file writes and the journal of in-place writes, on top of the platform's calls: the same steps on every
-// system, so that every writer of the player's files (backup, restore, settings) takes them.
+// Whole-file writes and the open of a file for a command, on top of the platform's calls: the same steps on every
+// system, so that every writer of the player's files (backup, restore, settings) takes them, and every command
+// finds its files with any write in place of them that was cut off put back.
 #include <algorithm>
 #include <cstring>
 #include <string_view>
