@@ -83,7 +83,7 @@ void TForm1::FormCreate(QObject*) {
     if (windowsArePlaceable()) move(x, y);
     const auto stored = file.readRaw(kSaveSection, kSavePathKey);
     const QString savePath = decodeSavePath(stored.value_or(QByteArray()), file.encoding());
-    if (stored) storedPath_ = StoredPath{*stored, file.encoding(), savePath};
+    if (stored) storedPath_ = settings::StoredSavePath{*stored, file.encoding(), savePath};
     setCaption(datLabel_, savePath);
     if (!startFile_.isEmpty()) {
         // A path on the command line that names nothing (a slip of the keys) is said as any missing save file,
@@ -101,21 +101,10 @@ void TForm1::FormCreate(QObject*) {
 }
 
 void TForm1::FormClose(QObject*) {
-    using namespace settings;
-    ProfileFile file(settingsPathToWrite());
-    int x = this->x(), y = this->y();
-    if (!windowsArePlaceable()) {
-        x = file.readInteger(kWindowSection, kXKey, 0);
-        y = file.readInteger(kWindowSection, kYKey, 0);
-    }
-    QList<ProfileFile::Entry> entries = {{kWindowSection, kXKey, QByteArray::number(x)},
-                                         {kWindowSection, kYKey, QByteArray::number(y)}};
-    // The save path goes in at every close, so that of two copies of the program the one closed last decides.
-    const QString savePath = datLabel_->text();
-    const bool asStored = storedPath_ && storedPath_->path == savePath && storedPath_->encoding == file.encoding();
-    const QByteArray value = asStored ? storedPath_->bytes : encodeSavePath(savePath, file.encoding());
-    entries.append({kSaveSection, kSavePathKey, value});
-    if (!file.writeValues(entries)) throw Error(text::kSettingsNotWritable.arg(QDir::toNativeSeparators(file.path())));
+    const QString path = settings::settingsPathToWrite();
+    const auto place = windowsArePlaceable() ? std::optional<QPoint>(pos()) : std::nullopt;
+    if (!settings::writeAtClose(path, place, datLabel_->text(), storedPath_))
+        throw Error(text::kSettingsNotWritable.arg(QDir::toNativeSeparators(path)));
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -272,26 +261,12 @@ void TForm1::lookAtSave() {
 void TForm1::KaizouButtonClick(QObject*) {
     upDown_->showPosition();
     const QString savePath = datLabel_->text();
-    const std::string path = nativePath(savePath);
-    switch (save::checkWritable(path)) {
-    case save::WriteStatus::Missing: Dialogs::showMessage(this, text::kFileMissing); return;
-    case save::WriteStatus::CannotOpen: Dialogs::showMessage(this, text::kFileNotWritable); return;
-    case save::WriteStatus::Held: Dialogs::showMessage(this, text::kFileHeld); return;
-    case save::WriteStatus::TooShort: Dialogs::showMessage(this, text::kNotASaveFile); return;
-    default: break;  // writable: a check writes nothing, so it has nothing else to report
-    }
-    // The window's choices belong to the file they were loaded from; into any other they would write blanks
-    // or another file's cars.
-    if (!loaded_ || loaded_->path != savePath) {
-        Dialogs::showMessage(this, text::kLoadFirst);
-        return;
-    }
-    if (!Dialogs::confirm(this, text::kModifyQuestion)) return;
-
     const save::Choices choices = choicesShown();
-    const save::WriteResult result = save::writeChoices(path, loaded_->snapshot, choices);
-    switch (result.status) {
-    case save::WriteStatus::Done:
+    const save::Snapshot* loaded = loaded_ && loaded_->path == savePath ? &loaded_->snapshot : nullptr;
+    const auto agreed = [this] { return Dialogs::confirm(this, text::kModifyQuestion); };
+    const save::ModifyResult result = save::modifyCommand(nativePath(savePath), loaded, choices, agreed);
+    switch (result.outcome) {
+    case save::ModifyOutcome::Done:
         loaded_->snapshot = result.written;
         noteSeenFile(this);  // the write may have made the game's copy
         loaded_->shown = choices;
@@ -300,13 +275,18 @@ void TForm1::KaizouButtonClick(QObject*) {
         // A game still running saves its own choices over these whenever it next saves, seconds or an hour
         // later: the watch on the loaded file tells the player then (lookAtSave).
         return;
-    case save::WriteStatus::Changed:
+    case save::ModifyOutcome::NoSaveFile: Dialogs::showMessage(this, text::kFileMissing); return;
+    case save::ModifyOutcome::NotWritable: Dialogs::showMessage(this, text::kFileNotWritable); return;
+    case save::ModifyOutcome::Held: Dialogs::showMessage(this, text::kFileHeld); return;
+    case save::ModifyOutcome::NotASaveFile: Dialogs::showMessage(this, text::kNotASaveFile); return;
+    case save::ModifyOutcome::LoadFirst: Dialogs::showMessage(this, text::kLoadFirst); return;
+    case save::ModifyOutcome::NotAgreed: return;
+    case save::ModifyOutcome::Changed:
         // The game saved (or the file was replaced) while the question stood: show what is there now.
         Dialogs::showMessage(this, text::kChangedSinceLoad);
         LoadDat(this);
         return;
-    case save::WriteStatus::Held: Dialogs::showMessage(this, text::kFileHeld); return;
-    default: Dialogs::showMessage(this, text::kModifyFailed); return;
+    case save::ModifyOutcome::Failed: Dialogs::showMessage(this, text::kModifyFailed); return;
     }
 }
 

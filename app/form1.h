@@ -14,6 +14,7 @@
 #include "save/view.h"
 #include "save/writer.h"
 #include "settings/profile_file.h"
+#include "settings/settings.h"
 
 class QAction;
 class QCheckBox;
@@ -137,16 +138,9 @@ private:
     QPointer<finder::SaveSearch> saveSearch_;
     std::optional<Loaded> loaded_;
     bool closeRefusedOnce_ = false;
-    // The save path as the settings file held it at creation: its bytes in the file's encoding then, and the path
-    // they were read as. While the window still shows that path and the file is kept in that encoding, the close
-    // writes those very bytes back, so a value that reads as no text in the file's encoding, or as text that
-    // would be written otherwise, is never changed by a close.
-    struct StoredPath {
-        QByteArray bytes;
-        settings::TextEncoding encoding;
-        QString path;
-    };
-    std::optional<StoredPath> storedPath_;
+    // The save path as the settings file held it at creation, which a close writes back as it was read while it
+    // stands (see settings::writeAtClose).
+    std::optional<settings::StoredSavePath> storedPath_;
     SaveWatch* watch_ = nullptr;
     // The choice area the last modify wrote, until the game writes over it (said once), or the player loads or
     // restores.

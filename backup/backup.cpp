@@ -32,7 +32,7 @@ struct Source {
 Source readSource(const std::string& path) {
     Source source;
     files::OpenStatus status;
-    const files::File file = files::File::openForReading(path, status);
+    const files::File file = files::openForCommand(path, files::Access::Read, status);
     const std::int64_t size = file.size();
     source.held = status == files::OpenStatus::Held;
     if (status != files::OpenStatus::Ok || size < 0) return source;
@@ -87,52 +87,6 @@ RestoreStatus restoredStatus(files::WholeStatus status) {
     }
 }
 
-// Writes the backup's bytes into the save file itself, for a file whose other names must keep seeing it, or
-// whose folder will not take or replace a name; through the file layer's journal, so that a kill leaves the old
-// file or the backup's bytes, never a mix.
-RestoreStatus writeInPlace(const std::string& target, const std::string& bytes) {
-    files::OpenStatus status;
-    files::File file = files::File::openForUpdate(target, status);
-    if (status != files::OpenStatus::Ok) return status == files::OpenStatus::Held ? RestoreStatus::Held : RestoreStatus::Failed;
-    const files::InPlaceStatus written = files::rewriteInPlace(target, file, bytes);
-    const bool closed = file.close();
-    switch (written) {
-    case files::InPlaceStatus::Done: return closed ? RestoreStatus::Done : RestoreStatus::Unverified;
-    case files::InPlaceStatus::Failed: return RestoreStatus::Failed;
-    case files::InPlaceStatus::Unverified: return RestoreStatus::Unverified;
-    }
-    return RestoreStatus::Unverified;
-}
-
-// Restores into an existing regular file.
-RestoreStatus restoreOver(const std::string& target, const std::string& bytes) {
-    // A file that cannot be written is left alone, as a modify leaves it.
-    files::OpenStatus status;
-    files::File existing = files::File::openForUpdate(target, status);
-    if (status != files::OpenStatus::Ok) return status == files::OpenStatus::Held ? RestoreStatus::Held : RestoreStatus::Failed;
-    const std::int64_t links = existing.linkCount();
-    const auto before = existing.stamp();
-    existing.close();
-    if (links < 1 || !before) return RestoreStatus::Failed;
-    // A rename would leave the other names of a hard-linked file with the old bytes.
-    if (links > 1) return writeInPlace(target, bytes);
-    // The save file is not held while the copy is made: on Windows the hold would refuse the game its saves.
-    // What the file was is noted instead, and a file the game wrote (or anyone replaced or linked) meanwhile
-    // is left as it now is: the restore fails and the backup stays for another try.
-    const auto unchanged = [&] {
-        files::OpenStatus again;
-        const files::File now = files::File::openForUpdate(target, again);
-        return again == files::OpenStatus::Ok && now.stamp() == before;
-    };
-    // The game goes on using the file, so the copy must take its permissions and owner.
-    const auto permissions = files::permissionsOf(target);
-    if (!permissions) return RestoreStatus::Failed;
-    files::WholeOptions options{*permissions, true, unchanged};
-    const files::WholeStatus replaced = files::replaceWith(target, bytes, options);
-    if (replaced != files::WholeStatus::Refused) return restoredStatus(replaced);
-    return unchanged() ? writeInPlace(target, bytes) : RestoreStatus::Failed;
-}
-
 }  // namespace
 
 std::string backupPathFor(const std::string& savePath) { return savePath + kSuffix; }
@@ -164,7 +118,11 @@ BackupStatus replaceWhole(const std::string& savePath, const std::string& backup
     const auto saveMode = modeFor(savePath, {});
     const auto mode = saveMode ? modeFor(backupPath, *saveMode) : std::nullopt;
     if (!mode || files::pathKind(backupPath) != files::PathKind::Regular) return BackupStatus::Failed;
-    switch (files::replaceWith(backupPath, source.bytes, files::WholeOptions{*mode, false, {}})) {
+    // The backup is this program's own copy, which no one else uses: replaced whole, never written in place.
+    files::WholeOptions options;
+    options.permissions = *mode;
+    options.inPlaceWhereNeeded = false;
+    switch (files::writeWhole(backupPath, source.bytes, options)) {
     case files::WholeStatus::Done: return BackupStatus::Done;
     case files::WholeStatus::Held: return BackupStatus::Held;
     default: return BackupStatus::Failed;
@@ -179,9 +137,7 @@ bool replaceBackup(const std::string& savePath, const std::string& backupPath) {
 
 bool isBackupFile(const std::string& backupPath) { return files::isRegularFile(backupPath) && !isEmptyFile(backupPath); }
 
-bool clearLeftovers(const std::string& savePath, const std::string& backupPath) {
-    // An in-place restore that was killed is put back first: the save then holds its old bytes again.
-    if (!files::recoverInPlaceWrite(savePath)) return false;
+void clearLeftovers(const std::string& savePath, const std::string& backupPath) {
     std::vector<std::string> folders = {files::folderOf(backupPath)};
     if (const auto target = files::followLinks(savePath)) folders.push_back(files::folderOf(*target));
     for (std::size_t i = 0; i < folders.size(); ++i) {
@@ -192,7 +148,6 @@ bool clearLeftovers(const std::string& savePath, const std::string& backupPath) 
         if (!removed.empty()) files::syncFolderOf(removed);
     }
     if (isEmptyFile(backupPath) && files::removeFile(backupPath)) files::syncFolderOf(backupPath);
-    return true;
 }
 
 RestoreStatus restore(const std::string& backupPath, const std::string& savePath, bool deleteBackup) {
@@ -206,18 +161,29 @@ RestoreStatus restore(const std::string& backupPath, const std::string& savePath
     const auto target = files::followLinks(savePath);
     if (!target || sameFile(backupPath, *target) != Same::No) return RestoreStatus::Failed;
 
-    RestoreStatus restored = RestoreStatus::Failed;
+    files::WholeOptions options;
     switch (files::pathKind(*target)) {
     case files::PathKind::Other:
     case files::PathKind::Unknown: return RestoreStatus::Failed;  // a directory or device stays as it is
     case files::PathKind::Missing: {
         const auto mode = modeFor(backupPath, {});
         if (!mode) return RestoreStatus::Failed;
-        restored = restoredStatus(files::replaceWith(*target, source.bytes, files::WholeOptions{*mode, false, {}}));
+        options.permissions = *mode;
         break;
     }
-    case files::PathKind::Regular: restored = restoreOver(*target, source.bytes); break;
+    case files::PathKind::Regular: {
+        // The game goes on using the file, so a copy must take its permissions and owner; and a file the game
+        // wrote (or anyone replaced or linked) while the copy was made is left as it now is: the restore fails
+        // and the backup stays for another try.
+        const auto permissions = files::permissionsOf(*target);
+        if (!permissions) return RestoreStatus::Failed;
+        options.permissions = *permissions;
+        options.permissionsRequired = true;
+        options.onlyWhileUnchanged = true;
+        break;
     }
+    }
+    const RestoreStatus restored = restoredStatus(files::writeWhole(*target, source.bytes, options));
     if (restored != RestoreStatus::Done || !deleteBackup) return restored;
     // The player asked for the backup to go: a deletion that failed is said, not passed over.
     if (!files::removeFile(backupPath)) return RestoreStatus::DoneBackupKept;
@@ -233,7 +199,8 @@ BackupOutcome backUpCommand(const std::string& savePath, const std::string& back
     if (!source) return BackupOutcome::Stopped;
     if (!files::pathExists(*source)) return BackupOutcome::NoSaveFile;
     const auto target = files::seenPath(backupPath, files::Use::Write);
-    if (!target || !clearLeftovers(*source, *target)) return BackupOutcome::Stopped;
+    if (!target) return BackupOutcome::Stopped;
+    clearLeftovers(*source, *target);
     switch (makeBackup(*source, *target)) {
     case BackupStatus::Done: return BackupOutcome::Done;
     case BackupStatus::NotASaveFile: return BackupOutcome::NotASaveFile;
@@ -259,7 +226,13 @@ RestoreOutcome restoreCommand(const std::string& savePath, const std::string& ba
     // also the one a deletion reaches, and the save as it reads it until the write.
     const auto source = files::seenPath(backupPath, files::Use::Read);
     const auto save = files::seenPath(savePath, files::Use::Read);
-    if (!source || !save || !clearLeftovers(*save, *source)) return RestoreOutcome::Failed;
+    if (!source || !save) return RestoreOutcome::Failed;
+    // The save opened as every command opens it, before anything is asked: a restore in place into it that was
+    // cut off is put back, and one that cannot be is said at once.
+    files::OpenStatus opened;
+    files::openForCommand(*save, files::Access::Read, opened);
+    if (opened == files::OpenStatus::Unsettled) return RestoreOutcome::Failed;
+    clearLeftovers(*save, *source);
     // A backup the system would not say anything about is not taken for a missing one.
     if (files::pathKind(*source) == files::PathKind::Unknown) return RestoreOutcome::Failed;
     if (!isBackupFile(*source)) return RestoreOutcome::NoBackup;

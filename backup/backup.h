@@ -37,10 +37,10 @@ bool replaceBackup(const std::string& savePath, const std::string& backupPath);
 // empty one is a name reserved by a backup that was killed).
 bool isBackupFile(const std::string& backupPath);
 
-// Removes what a killed backup or restore left beside the save file and its backup: a restore in place half
-// done is put back, temporary copies and an empty reservation under the backup's name go. False when a restore
-// half done could not be put back or told of.
-[[nodiscard]] bool clearLeftovers(const std::string& savePath, const std::string& backupPath);
+// Removes what a killed backup or restore left beside the save file and its backup: temporary copies, and an
+// empty reservation under the backup's name. (A restore in place half done is put back by the next open of the
+// save file, as every command opens it.)
+void clearLeftovers(const std::string& savePath, const std::string& backupPath);
 
 enum class RestoreStatus {
     Done,

@@ -2,7 +2,7 @@
 #include <functional>
 #include <utility>
 
-#include "files/files.h"
+#include "files/faults.h"
 
 namespace files::faults {
 namespace {
@@ -21,6 +21,8 @@ struct Action {
     int skip = 0;
 };
 std::array<Action, kCalls> actions;
+
+Planted plantedFault = Planted::None;
 
 }  // namespace
 
@@ -54,5 +56,9 @@ int take(FileCall call) {
     }
     return std::exchange(f.error, 0);
 }
+
+void plant(Planted fault) { plantedFault = fault; }
+
+bool planted(Planted fault) { return fault != Planted::None && plantedFault == fault; }
 
 }  // namespace files::faults

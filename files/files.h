@@ -120,6 +120,8 @@ enum class OpenStatus {
     Refused,     // the system would not open it (permissions, a read-only file system ...)
     Held,        // another program holds it open and lets no one else use it so (Windows' sharing rules; on
                  // POSIX, a program running from it): the game may be running, and a later try may succeed
+    Unsettled,   // a write in place of it was cut off and could not be put back, or the system would not say
+                 // whether one was: what it holds is not known, and it was not opened
 };
 
 class File {
@@ -171,6 +173,13 @@ private:
     std::intptr_t handle_ = -1;
 };
 
+enum class Access { Read, Update };
+// Opens a player's file for a command. A write in place of it that was cut off (a kill, a power cut) is put back
+// first, whatever name it came through: the file then holds its old bytes and size again, and no command ever
+// reads or writes a file half-written. The plain opens above are for the file layer's own steps and for looks
+// that act on nothing.
+File openForCommand(const std::string& path, Access access, OpenStatus& status);
+
 enum class LinkStatus {
     Done,
     Exists,       // something stands at the new name; it is left as it was
@@ -208,7 +217,8 @@ enum class WholeStatus {
               // owner asked for: nothing changed, and writing in place may serve
     Failed,      // nothing changed at the target
     Held,        // another program holds the target open and lets no one replace it: nothing changed
-    Unverified,  // named, but the file under the name does not read back as the bytes
+    Unverified,  // named, but the file under the name does not read back as the bytes; or written in place,
+                 // and it could be made to read back neither as the bytes nor as it was: the journal stays
 };
 
 struct WholeOptions {
@@ -218,7 +228,21 @@ struct WholeOptions {
     bool permissionsRequired = false;
     // Asked just before the copy takes the target's name: false leaves everything as it was (Failed).
     std::function<bool()> stillWanted;
+    // writeWhole: where a copy cannot serve, the file is rewritten in place through the journal. False for a
+    // file no one else uses and no one else may have linked (the backup): it is then only ever replaced.
+    bool inPlaceWhereNeeded = true;
+    // writeWhole: a file someone wrote, replaced, cut or linked since it was looked at is left as it now is
+    // (Failed): the game may have saved.
+    bool onlyWhileUnchanged = false;
 };
+
+// Writes a player's file whole: the file that `path` leads to (links followed, and kept) holds exactly `bytes`
+// after Done, and a kill or a power cut at any point leaves its old bytes or the new ones. It is replaced by a
+// whole copy where it can be; rewritten in place through the journal where it must (a file with other names,
+// which must go on seeing it; a folder that takes no new file or lets no name be replaced; a copy that could not
+// be given the file's owner). An existing file this user may not write is left alone (Failed, or Held). A file
+// that is not there yet is made whole, or not at all.
+WholeStatus writeWhole(const std::string& path, const std::string& bytes, const WholeOptions& options);
 
 // Puts a file holding exactly `bytes` at `target`, replacing what stands there, whole or not at all: written
 // under a temporary name in the target's folder, flushed and read back, renamed over the target, the folder
@@ -241,11 +265,6 @@ enum class InPlaceStatus {
 // its folder takes no new file) and flushed before the first byte is overwritten; the journal goes last. Where
 // no journal can be written, nothing is.
 InPlaceStatus rewriteInPlace(const std::string& path, File& file, const std::string& bytes);
-// What an in-place write through `path` left when it was killed: the file gets its old bytes and size back
-// (when it holds a mix of old and new; a file that holds all of either, or that someone else wrote since, is
-// left as it is), then the journal goes. Every command calls this before it looks at a file. False when that
-// could not be done or told: the command then fails rather than act on a file that may be half-written.
-[[nodiscard]] bool recoverInPlaceWrite(const std::string& path);
 
 // For tests: what a folder's file system and this process allow, found by trying it there with a file of this
 // program's own that is removed afterwards, so that a test can skip what the system cannot show. Faults asked
@@ -260,24 +279,5 @@ struct Capabilities {
 };
 Capabilities capabilitiesOf(const std::string& folder);
 
-// For tests: the file calls of one kind can be made to fail, as a full disk, a broken device or a file
-// system without links would make them fail. Nothing fails unless a test asks.
-// Look: what the system says of a path or an open file (its kind, size, identity, links, permissions).
-enum class FileCall { Open, Create, Read, Write, Truncate, Sync, Close, Link, Rename, Remove, SetPermissions, Look };
-namespace faults {
-// The call after the next `skip` calls of that kind fails with the system's error code `error`.
-void failCall(FileCall call, int error, int skip = 0);
-// As an error code for a write: the write reports success but nothing reaches the file, as a failing device or
-// a network share that drops data can do. Only reading back finds it.
-inline constexpr int kLostWrite = -1;
-// Runs `action` (another program at work on the same files) just before the call after the next `skip` calls of
-// that kind, which then goes on as usual. clear() drops it too.
-void beforeCall(FileCall call, std::function<void()> action, int skip = 0);
-// True while a fault that was asked for has not happened yet.
-bool pending();
-void clear();
-// Used by the platform's implementation: the error to fail this call with, or 0.
-int take(FileCall call);
-}  // namespace faults
 
 }  // namespace files

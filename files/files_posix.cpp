@@ -1,4 +1,5 @@
 // The file layer on POSIX systems.
+#include "files/faults.h"
 #include "files/files.h"
 
 #include <cerrno>

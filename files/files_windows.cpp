@@ -9,7 +9,9 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include "files/faults.h"
 #include "files/files.h"
+#include "files/virtual_store.h"
 #include "files/windows_paths.h"
 
 #include <algorithm>
@@ -257,10 +259,10 @@ std::optional<std::string> storeCopyOf(const std::string& path) {
     const std::vector<std::string> protectedFolders = {environment(L"ProgramFiles"), environment(L"ProgramFiles(x86)"),
                                                        environment(L"ProgramW6432"), environment(L"ProgramData"),
                                                        environment(L"SystemRoot"),   environment(L"windir")};
-    return windows::virtualStorePath(path, protectedFolders, environment(L"LOCALAPPDATA"));
+    return virtual_store::copyPath(path, protectedFolders, environment(L"LOCALAPPDATA"));
 }
 
-enum class Writable { Yes, No, Unknown };
+using virtual_store::Writable;
 
 // Whether this user may write the file, or where nothing is there yet, make a file in its folder: asked of the
 // system itself, which weighs the access rules and who runs the program (an administrator's program that was
@@ -318,17 +320,11 @@ std::optional<std::string> seenPath(const std::string& path, Use use) {
     const auto copy = storeCopyOf(path);
     // A path that names no file, or a device, is never virtualized: it goes on to be refused as it is.
     if (!copy || systemPath(path).named != Named::File) return path;
-    switch (pathKind(*copy)) {
-    case PathKind::Missing: break;
-    case PathKind::Unknown: return std::nullopt;
-    case PathKind::Regular:
-    case PathKind::Other: return *copy;
-    }
-    if (use == Use::Read) return path;
-    switch (mayWrite(path)) {
-    case Writable::Yes: return path;
-    case Writable::Unknown: return std::nullopt;
-    case Writable::No: break;
+    switch (virtual_store::choose(use, pathKind(*copy), [&] { return mayWrite(path); })) {
+    case virtual_store::Choice::Itself: return path;
+    case virtual_store::Choice::Copy: return *copy;
+    case virtual_store::Choice::Unknown: return std::nullopt;
+    case virtual_store::Choice::MakeCopy: break;
     }
     if (!makeStoreCopy(path, *copy)) return std::nullopt;
     return *copy;
@@ -340,8 +336,8 @@ std::optional<std::string> storeCopyPath(const std::string& path) {
 
 bool writeCopiesFirst(const std::string& path) {
     const auto copy = storeCopyOf(path);
-    return copy && systemPath(path).named == Named::File && pathKind(*copy) == PathKind::Missing &&
-           pathKind(path) == PathKind::Regular && mayWrite(path) == Writable::No;
+    return copy && systemPath(path).named == Named::File &&
+           virtual_store::copiesFirst(pathKind(*copy), pathKind(path), [&] { return mayWrite(path); });
 }
 
 std::optional<std::string> followLinks(const std::string& path) {

@@ -1,7 +1,6 @@
 // The rules of Windows paths that need no system call, apart from the Windows file layer that uses them, so that
-// they are checked on every system: a path's folder, a name joined to a folder, a symbolic link's target read
-// out of the data of its reparse point (with or without the right to make links), and where Windows keeps its
-// copy of a protected file for an old program.
+// they are checked on every system: a path's folder, a name joined to a folder, and a symbolic link's target
+// read out of the data of its reparse point (with or without the right to make links).
 #pragma once
 
 #include <cstddef>
@@ -38,15 +37,5 @@ Reparse readReparseData(const unsigned char* data, std::size_t size);
 // one in the link's folder, or, when it starts at a root ("\Games\..."), at the root of the link's drive or
 // share, as Windows resolves it.
 std::string linkTargetPath(const std::string& link, const std::string& target, bool relative);
-
-// Where Windows keeps the file of an old program (32-bit, without a manifest, as the game is) that writes under a
-// folder Windows protects (Program Files, ProgramData, Windows) without the right to: the user's VirtualStore
-// folder, %LOCALAPPDATA%\VirtualStore, followed by the path without its drive. Nothing for a path that lies in
-// none of `protectedFolders` (a folder itself, a share, a relative path included), for one already in the store,
-// or when `localAppData` is not a whole path on a drive. The letter case does not matter, '/' counts as '\',
-// "." and ".." are resolved, and a long-path prefix "\\?\" on the path is kept on what it gives.
-std::optional<std::string> virtualStorePath(const std::string& path, const std::vector<std::string>& protectedFolders,
-                                            const std::string& localAppData);
-
 
 }  // namespace files::windows

@@ -27,15 +27,15 @@ void Snapshot::setChoiceArea(const ChoiceArea& area) {
 
 ReadResult readSave(const std::string& path) {
     ReadResult result;
-    // The file the game reads through the path (on Windows, its VirtualStore copy where it has one), and a
-    // restore in place into it that was killed: the old save again.
+    // The file the game reads through the path (on Windows, its VirtualStore copy where it has one); a restore in
+    // place into it that was killed is put back by the open.
     const auto seen = files::seenPath(path, files::Use::Read);
-    if (!seen || !files::recoverInPlaceWrite(*seen)) {
+    if (!seen) {
         result.status = ReadStatus::CannotOpen;
         return result;
     }
     files::OpenStatus opened;
-    files::File file = files::File::openForReading(*seen, opened);
+    files::File file = files::openForCommand(*seen, files::Access::Read, opened);
     if (opened != files::OpenStatus::Ok) {
         result.status = opened == files::OpenStatus::Missing ? ReadStatus::Missing
                         : opened == files::OpenStatus::Held  ? ReadStatus::Held

@@ -12,6 +12,7 @@ WriteStatus openStatus(files::OpenStatus opened) {
     case files::OpenStatus::NotRegular:
     case files::OpenStatus::Refused: return WriteStatus::CannotOpen;
     case files::OpenStatus::Held: return WriteStatus::Held;
+    case files::OpenStatus::Unsettled: return WriteStatus::Failed;
     }
     return WriteStatus::CannotOpen;
 }
@@ -57,11 +58,11 @@ bool isStoreCopyOfLoaded(const std::string& path, const std::string& target, con
 WriteResult writeChoices(const std::string& path, const Snapshot& loaded, const Choices& choices) {
     WriteResult result;
     // Where the game's own write goes (on Windows, its VirtualStore copy, made first where the game's write would
-    // make it), and a restore in place into it that was killed.
+    // make it); a restore in place into it that was killed is put back by the open.
     const auto target = files::seenPath(path, files::Use::Write);
-    if (!target || !files::recoverInPlaceWrite(*target)) return result;
+    if (!target) return result;
     files::OpenStatus opened;
-    files::File file = files::File::openForUpdate(*target, opened);
+    files::File file = files::openForCommand(*target, files::Access::Update, opened);
     // Gone, or something else in its place since the load: not the file the window shows.
     if (opened == files::OpenStatus::Missing || opened == files::OpenStatus::NotRegular) {
         result.status = WriteStatus::Changed;
@@ -93,6 +94,38 @@ WriteResult writeChoices(const std::string& path, const Snapshot& loaded, const 
         result.written.setChoiceArea(area);
     }
     return result;
+}
+
+ModifyResult modifyCommand(const std::string& path, const Snapshot* loaded, const Choices& choices,
+                           const std::function<bool()>& agreed) {
+    ModifyResult result;
+    switch (checkWritable(path)) {
+    case WriteStatus::Missing: result.outcome = ModifyOutcome::NoSaveFile; return result;
+    case WriteStatus::CannotOpen: result.outcome = ModifyOutcome::NotWritable; return result;
+    case WriteStatus::Held: result.outcome = ModifyOutcome::Held; return result;
+    case WriteStatus::TooShort: result.outcome = ModifyOutcome::NotASaveFile; return result;
+    default: break;  // writable: a check writes nothing, so it has nothing else to report
+    }
+    // The choices belong to the file they were loaded from; into any other they would write blanks or another
+    // file's cars.
+    if (!loaded) {
+        result.outcome = ModifyOutcome::LoadFirst;
+        return result;
+    }
+    if (!agreed()) {
+        result.outcome = ModifyOutcome::NotAgreed;
+        return result;
+    }
+    WriteResult written = writeChoices(path, *loaded, choices);
+    switch (written.status) {
+    case WriteStatus::Done:
+        result.outcome = ModifyOutcome::Done;
+        result.written = std::move(written.written);
+        return result;
+    case WriteStatus::Changed: result.outcome = ModifyOutcome::Changed; return result;
+    case WriteStatus::Held: result.outcome = ModifyOutcome::Held; return result;
+    default: result.outcome = ModifyOutcome::Failed; return result;
+    }
 }
 
 }  // namespace save

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "save/layout.h"
@@ -44,5 +45,27 @@ struct WriteResult {
 // the game's own write would reach (files::seenPath): on Windows, where the game's write goes to a copy in the
 // VirtualStore, that copy, made first of the loaded file.
 WriteResult writeChoices(const std::string& path, const Snapshot& loaded, const Choices& choices);
+
+// The modify command as the window runs it, its question included, so that anything else that runs it (the crash
+// test's driver) runs exactly the same steps: the file looked at, the choices kept only for the file they were
+// loaded from, the question, then the twelve bytes written in place and read back.
+enum class ModifyOutcome {
+    Done,          // written: `written` is what the file now holds
+    NoSaveFile,    // nothing at the path
+    NotWritable,   // no regular file, or one this user may not write
+    Held,          // another program holds the file (the game may be running); nothing written
+    NotASaveFile,  // too short for the layout
+    LoadFirst,     // the choices were loaded from no file, or from another path: nothing asked or written
+    NotAgreed,     // the player said no
+    Changed,       // the file no longer holds what was loaded (the game saved, or it was replaced): nothing written
+    Failed,        // a read, write, flush or close failed, or the file does not read back as written
+};
+struct ModifyResult {
+    ModifyOutcome outcome = ModifyOutcome::Failed;
+    Snapshot written{};  // when Done
+};
+// `loaded` is what the choices were loaded from when that was this same path, else nothing.
+ModifyResult modifyCommand(const std::string& path, const Snapshot* loaded, const Choices& choices,
+                           const std::function<bool()>& agreed);
 
 }  // namespace save

@@ -229,14 +229,14 @@ Presence readWhole(const QString& path, QByteArray& bytes) {
     bytes.clear();
     const std::string native = nativePath(path);
     // A write in place that was killed: the old settings again, or nothing read and nothing written over.
-    if (!files::recoverInPlaceWrite(native)) return Presence::Unreadable;
     files::OpenStatus status;
-    const files::File file = files::File::openForReading(native, status);
+    const files::File file = files::openForCommand(native, files::Access::Read, status);
     switch (status) {
     case files::OpenStatus::Missing: return Presence::Missing;
     case files::OpenStatus::NotRegular:
     case files::OpenStatus::Refused:
-    case files::OpenStatus::Held: return Presence::Unreadable;
+    case files::OpenStatus::Held:
+    case files::OpenStatus::Unsettled: return Presence::Unreadable;
     case files::OpenStatus::Ok: break;
     }
     const std::int64_t size = file.size();
@@ -289,10 +289,9 @@ int ProfileFile::readInteger(const QByteArray& section, const QByteArray& key, i
 
 namespace {
 
-// Written whole under a temporary name, flushed, renamed over the file and read back, so a kill or a power cut
-// leaves the old settings or the new; where the folder takes no new file, or its name may not be replaced, or
-// the copy could not be given the file's owner, in place through the file layer's journal.
-bool replaceWhole(const std::string& path, const QByteArray& text) {
+// Written whole: a kill or a power cut leaves the old settings or the new, also where the file is written in
+// place (a folder that takes no new file, a name that may not be replaced, a file another user owns).
+bool writeSettingsFile(const std::string& path, const QByteArray& text) {
     const auto target = files::followLinks(path);  // a settings file kept elsewhere through a link stays there
     if (!target) return false;
     // Temporaries of a write that was killed: only this program makes such names.
@@ -303,25 +302,16 @@ bool replaceWhole(const std::string& path, const QByteArray& text) {
     // and its owner.
     files::Permissions permissions = files::newFilePermissions();
     if (kind == files::PathKind::Regular) {
-        // A file the player made read-only, or one this user may not write, is theirs to keep as it is: a rename
-        // would replace it all the same, and give it to whoever ran the program.
+        // A file the player made read-only is theirs to keep as it is: a rename would replace it all the same,
+        // and give it to whoever ran the program.
         const auto existing = files::permissionsOf(*target);
         if (!existing || (existing->mode & 0200) == 0) return false;
-        files::OpenStatus status;
-        if (!files::File::openForUpdate(*target, status).isOpen()) return false;
         permissions = *existing;
     }
     const std::string bytes(text.constData(), static_cast<std::size_t>(text.size()));
-    switch (files::replaceWith(*target, bytes, files::WholeOptions{permissions, false, {}})) {
-    case files::WholeStatus::Done: return true;
-    case files::WholeStatus::Refused: break;
-    default: return false;
-    }
-    files::OpenStatus status;
-    files::File file = files::File::openForUpdate(*target, status);
-    if (status != files::OpenStatus::Ok) return false;
-    const bool written = files::rewriteInPlace(*target, file, bytes) == files::InPlaceStatus::Done;
-    return file.close() && written;
+    files::WholeOptions options;
+    options.permissions = permissions;
+    return files::writeWhole(*target, bytes, options) == files::WholeStatus::Done;
 }
 
 }  // namespace
@@ -343,7 +333,7 @@ bool ProfileFile::writeValues(const QList<Entry>& entries) {
     if (!written) return false;
     // Whatever is written must read back: line ends made CR LF can take a large file past what a read takes.
     if (written->size() > kMaxFileBytes) return false;
-    return replaceWhole(nativePath(path_), *written);
+    return writeSettingsFile(nativePath(path_), *written);
 }
 
 bool ProfileFile::writeInteger(const QByteArray& section, const QByteArray& key, int value) {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPoint>
 #include <QString>
+#include <optional>
 
 #include "settings/profile_file.h"
 
@@ -51,5 +53,22 @@ QByteArray encodeSavePath(const QString& path, TextEncoding encoding = TextEncod
 // The inverse, for the value as the profile read gives it; a plain value counts up to its first 1023 bytes (in
 // UTF-16 and UTF-8, 1023 UTF-16 units). A value holding a zero byte gives no path at all.
 QString decodeSavePath(const QByteArray& value, TextEncoding encoding = TextEncoding::Cp932);
+
+// The save path as a settings file held it when it was read: its bytes in the file's encoding then, and the path
+// they were read as.
+struct StoredSavePath {
+    QByteArray bytes;
+    TextEncoding encoding = TextEncoding::Cp932;
+    QString path;
+};
+
+// The settings write at close, in one write of the file, so that a crash leaves all of it old or all of it new:
+// the window's place (nothing where the desktop lets no program place its windows: the place stored stays) and
+// the save path shown, at every close, so that of two copies of the program the one closed last decides. While
+// the save path is still the stored one and the file is still in the encoding it was read in, its very bytes go
+// back, so that a value that reads as no text in that encoding, or as text that would be written otherwise, is
+// never changed by a close. False when the file could not be written; it is then as it was.
+[[nodiscard]] bool writeAtClose(const QString& settingsFile, std::optional<QPoint> place, const QString& savePath,
+                                const std::optional<StoredSavePath>& stored);
 
 }  // namespace settings

@@ -13,23 +13,26 @@
 //   crash_driver_settings settings INI SAVE [in-place]
 //                                             the settings write at close (in-place: the folder takes no file)
 // The settings write needs Qt; the other commands are built without it, so that each of the sweep's many runs
-// starts quickly.
+// starts quickly. With MIZU_PLANTED_FAULT=N in the environment, the file layer's fault seam plants fault N for the
+// whole run (see files/faults.h), for the sweep to prove that it catches it.
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "backup/backup.h"
+#include "files/faults.h"
 #include "files/files.h"
 #include "save/reader.h"
 #include "save/writer.h"
 
 #ifdef MIZU_DRIVER_SETTINGS
-#include <QByteArray>
 #include <QFile>
+#include <QPoint>
 
 #include "settings/profile_file.h"
 #include "settings/settings.h"
@@ -87,25 +90,30 @@ int modify(const std::string& save) {
     markCommandStart();
     const save::ReadResult loaded = save::readSave(save);
     if (loaded.status != save::ReadStatus::Ok) return report("cannot load", false);
-    if (save::checkWritable(save) != save::WriteStatus::Done) return report("cannot write", false);
     save::Choices choices;
     choices.carTicks.fill(true);
     choices.superSs = true;
     choices.year = 10;
-    const save::WriteResult written = save::writeChoices(save, loaded.snapshot, choices);
-    return report(written.status == save::WriteStatus::Done ? "done" : "failed", written.status == save::WriteStatus::Done);
+    switch (save::modifyCommand(save, &loaded.snapshot, choices, [] { return true; }).outcome) {
+    case save::ModifyOutcome::Done: return report("done", true);
+    case save::ModifyOutcome::NoSaveFile: return report("no save file", false);
+    case save::ModifyOutcome::NotWritable: return report("cannot write", false);
+    case save::ModifyOutcome::Held: return report("held by another program", false);
+    case save::ModifyOutcome::NotASaveFile: return report("not a save file", false);
+    case save::ModifyOutcome::LoadFirst: return report("load first", false);
+    case save::ModifyOutcome::NotAgreed: return report("not agreed", false);
+    case save::ModifyOutcome::Changed: return report("changed since the load", false);
+    case save::ModifyOutcome::Failed: return report("failed", false);
+    }
+    return 1;
 }
 
 #ifdef MIZU_DRIVER_SETTINGS
 int writeSettings(const QString& ini, const QString& save, bool inPlace) {
-    settings::ProfileFile file(ini);
-    const QByteArray dat = settings::encodeSavePath(save);
     markCommandStart();
     // A folder that takes no new file, as the fault seam makes one: the write goes into the file itself.
     if (inPlace) files::faults::failCall(files::FileCall::Create, EACCES);
-    const bool done = file.writeValues({{settings::kWindowSection, settings::kXKey, "120"},
-                                        {settings::kWindowSection, settings::kYKey, "80"},
-                                        {settings::kSaveSection, settings::kSavePathKey, dat}});
+    const bool done = settings::writeAtClose(ini, QPoint(120, 80), save, std::nullopt);
     return report(done ? "done" : "failed", done);
 }
 #endif
@@ -125,6 +133,8 @@ int look(const std::string& path) {
 
 int main(int argc, char** argv) {
     if (argc < 3) return usage(argv[0]);
+    if (const char* planted = std::getenv("MIZU_PLANTED_FAULT"); planted != nullptr && *planted != '\0')
+        files::faults::plant(static_cast<files::faults::Planted>(std::atoi(planted)));
     const std::string command = argv[1];
     if (command == "backup" && argc == 4) return backUp(argv[2], std::strcmp(argv[3], "yes") == 0);
     if (command == "restore" && (argc == 4 || argc == 5))

@@ -30,8 +30,9 @@ After a kill, and after a command that reported a failure (exit 1), the files ar
 A command that reports success (exit 0) after one of its calls failed must have left exactly what the counting
 run left: the same files with the same bytes. A lost write must be reported as a failure.
 
-Planted faults: a build of the drivers with one fault planted on purpose (--planted N=FOLDER) is swept by the
-leg that must catch it; it counts as caught when that leg finds at least one violation.
+Planted faults: the drivers with one fault planted on purpose (--planted N: the driver plants it through the
+file layer's fault seam, told by MIZU_PLANTED_FAULT) are swept by the leg that must catch it; it counts as caught
+when that leg finds at least one violation.
 """
 
 import argparse
@@ -213,6 +214,9 @@ def run(args, **kwargs):
         return None
 
 
+PLANTING = {"fault": None}  # the fault every run plants while a planted fault is swept
+
+
 def env_for(root, fresh=False):
     """The environment of every run on ROOT: a state folder of ROOT's own (where a journal goes when a folder
     takes no new file), so that runs side by side never see each other's, and every run of a command makes the
@@ -221,7 +225,11 @@ def env_for(root, fresh=False):
     if fresh:
         shutil.rmtree(state, ignore_errors=True)
     os.makedirs(os.path.join(state, "mizutamaguruma"), exist_ok=True)
-    return dict(os.environ, LC_ALL="C.UTF-8", XDG_STATE_HOME=state)
+    env = dict(os.environ, LC_ALL="C.UTF-8", XDG_STATE_HOME=state)
+    env.pop("MIZU_PLANTED_FAULT", None)
+    if PLANTING["fault"] is not None:
+        env["MIZU_PLANTED_FAULT"] = str(PLANTING["fault"])
+    return env
 
 
 def run_traced(tools, command, root, trace_file, inject=None):
@@ -669,21 +677,22 @@ def run_leg(tools, command, leg, scratch, places):
 
 
 def sweep_planted(number, tools, skipped, scratch, places):
-    """Sweeps a build with fault NUMBER planted; returns whether the leg that must catch it did."""
+    """Sweeps the drivers with fault NUMBER planted; returns whether the leg that must catch it did."""
     what, leg, chosen = PLANTED[number]
     started = time.time()
-    if not tools:
-        print("planted fault %d (%s): NOT caught: its build failed" % (number, what))
-        return False
     if leg in skipped:
         print("planted fault %d (%s): NOT caught: the %s leg is SKIPPED (%s)" % (number, what, leg, skipped[leg]))
         return False
     points, violations = 0, []
-    for command in commands():
-        if chosen(command) and leg in command.legs:
-            n, found = run_leg(tools, command, leg, scratch, places)
-            points += n
-            violations += [(command.name + ", " + where, problem) for where, problem in found]
+    PLANTING["fault"] = number
+    try:
+        for command in commands():
+            if chosen(command) and leg in command.legs:
+                n, found = run_leg(tools, command, leg, scratch, places)
+                points += n
+                violations += [(command.name + ", " + where, problem) for where, problem in found]
+    finally:
+        PLANTING["fault"] = None
     caught = len({where for where, _ in violations})
     if caught:
         print("planted fault %d (%s): caught by the %s leg at %d of %d points  [%.1fs]"
@@ -695,11 +704,10 @@ def sweep_planted(number, tools, skipped, scratch, places):
     return bool(caught)
 
 
-def planted_build(text):
-    number, _, folder = text.partition("=")
-    if not number.isdigit() or int(number) not in PLANTED:
-        raise argparse.ArgumentTypeError("expected N=FOLDER with N one of %s" % sorted(PLANTED))
-    return int(number), os.path.abspath(folder) if folder else None
+def planted_fault(text):
+    if not text.isdigit() or int(text) not in PLANTED:
+        raise argparse.ArgumentTypeError("expected one of %s" % sorted(PLANTED))
+    return int(text)
 
 
 def main():
@@ -708,8 +716,8 @@ def main():
     parser.add_argument("--only", help="run only the commands whose name contains this")
     parser.add_argument("--legs", default=",".join(LEGS),
                         help="the legs to run, separated by commas (default: %(default)s)")
-    parser.add_argument("--planted", type=planted_build, action="append", default=[], metavar="N=FOLDER",
-                        help="the drivers built with fault N planted (an empty FOLDER: that build failed)")
+    parser.add_argument("--planted", type=planted_fault, action="append", default=[], metavar="N",
+                        help="sweep the drivers once more with fault N planted")
     parser.add_argument("--started", type=float, help="when scripts/crash-test started (seconds since the epoch)")
     args = parser.parse_args()
     legs = [leg.strip() for leg in args.legs.split(",") if leg.strip()]
@@ -720,7 +728,7 @@ def main():
     tally = Tally()
     with tempfile.TemporaryDirectory(prefix="mizu-crash-") as scratch, contextlib.ExitStack() as cards:
         skipped = {}
-        needs = set(legs) | {PLANTED[n][1] for n, _ in args.planted}
+        needs = set(legs) | {PLANTED[n][1] for n in args.planted}
         if "power cut" in needs:
             why_not = loop_mounts_work(scratch)
             if why_not:
@@ -752,8 +760,8 @@ def main():
                 print_violations(violations)
                 sys.stdout.flush()
         caught = 0
-        for number, planted_tools in sorted(args.planted):
-            if sweep_planted(number, planted_tools, skipped, scratch, places):
+        for number in sorted(args.planted):
+            if sweep_planted(number, tools, skipped, scratch, places):
                 caught += 1
             sys.stdout.flush()
     uncaught = len(args.planted) - caught

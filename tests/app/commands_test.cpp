@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "backup/backup.h"
+#include "files/faults.h"
 #include "files/files.h"
 #include "save/layout.h"
 #include "save/writer.h"

@@ -11,6 +11,7 @@
 #include "app/save_watch.h"
 #include "backup/backup.h"
 #include "fault_codes.h"
+#include "files/faults.h"
 #include "files/files.h"
 #include "window_fixture.h"
 
@@ -310,8 +311,8 @@ TEST_F(GameBesideTest, NoCommandGoesOnWhileAnotherProgramHoldsTheFile) {
         {"modify, held while the question stood", modify, 1, {question(text::kModifyQuestion), message(text::kFileHeld)}},
         // A first copy that cannot be made is stopped, whatever kept it from being made.
         {"backup", backUp, 0, {message(text::kBackupCancelled)}},
-        {"restore, the backup held", restore, 2, restoreAsked + ShownList{message(text::kFileHeld)}},
-        {"restore, the save file held", restore, 3, restoreAsked + ShownList{message(text::kFileHeld)}},
+        {"restore, the backup held", restore, 3, restoreAsked + ShownList{message(text::kFileHeld)}},
+        {"restore, the save file held", restore, 4, restoreAsked + ShownList{message(text::kFileHeld)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

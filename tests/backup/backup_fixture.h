@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "backup/backup.h"
+#include "files/faults.h"
 #include "files/files.h"
 #include "files_on_disk.h"
 #include "save_image.h"

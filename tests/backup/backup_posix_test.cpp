@@ -16,6 +16,7 @@
 
 #include "backup/backup.h"
 #include "backup_fixture.h"
+#include "files/faults.h"
 #include "files/files.h"
 #include "fault_codes.h"
 #include "files_on_disk.h"
@@ -163,7 +164,8 @@ TEST_F(RestoreTest, AJournalIsFoundThroughAnyNameOfTheFile) {
     EXPECT_FALSE(files::faults::pending());
     files::faults::clear();
     EXPECT_NE(readFile(savePath()), old.bytes());
-    ASSERT_TRUE(files::recoverInPlaceWrite(testsupport::utf8Path(otherName)));
+    files::OpenStatus status;
+    ASSERT_TRUE(files::openForCommand(testsupport::utf8Path(otherName), files::Access::Read, status).isOpen());
     EXPECT_EQ(readFile(savePath()), old.bytes());
     EXPECT_TRUE(fs::is_empty(state / "mizutamaguruma")) << "the journal is gone";
     if (before) ::setenv("XDG_STATE_HOME", kept.c_str(), 1);

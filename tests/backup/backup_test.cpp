@@ -11,6 +11,7 @@
 
 #include "backup/backup.h"
 #include "backup_fixture.h"
+#include "files/faults.h"
 #include "files/files.h"
 #include "save/reader.h"
 #include "fault_codes.h"
@@ -455,7 +456,8 @@ TEST_F(RestoreTest, AnotherCopysLookLeavesAWriteThatIsGoingOn) {
     std::size_t filesDuring = 0;
     std::vector<std::uint8_t> during;
     files::faults::beforeCall(FileCall::Truncate, [&] {
-        looked = files::recoverInPlaceWrite(savePath());
+        files::OpenStatus status;
+        looked = files::openForCommand(savePath(), files::Access::Read, status).isOpen();
         filesDuring = filesInFolder();
         during = readFile(savePath());
     });

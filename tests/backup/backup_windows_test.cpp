@@ -14,6 +14,7 @@
 #include <string>
 
 #include "backup/backup.h"
+#include "files/faults.h"
 #include "files/files.h"
 #include "files_on_disk.h"
 #include "save_image.h"

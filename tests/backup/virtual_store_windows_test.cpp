@@ -20,6 +20,7 @@
 #include <string>
 
 #include "backup/backup.h"
+#include "files/faults.h"
 #include "files/files.h"
 #include "save/reader.h"
 #include "save/writer.h"

@@ -53,7 +53,9 @@ TEST(FileLayer, AnUnreadableStateFolderBlocksNothing) {
     const std::string kept = before ? before : "";
     ::setenv("XDG_STATE_HOME", state.c_str(), 1);
     testsupport::SaveImage().writeTo(dir / "DK4_save.dat");
-    EXPECT_TRUE(files::recoverInPlaceWrite(utf8Path(dir / "DK4_save.dat")));
+    files::OpenStatus status;
+    EXPECT_TRUE(files::openForCommand(utf8Path(dir / "DK4_save.dat"), files::Access::Read, status).isOpen());
+    EXPECT_EQ(status, files::OpenStatus::Ok);
     if (before) ::setenv("XDG_STATE_HOME", kept.c_str(), 1);
     else ::unsetenv("XDG_STATE_HOME");
     ::chmod(state.c_str(), 0700);

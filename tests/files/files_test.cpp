@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <string>
 
+#include "files/faults.h"
 #include "files/files.h"
+#include "fault_codes.h"
 #include "files_on_disk.h"
 #include "save_image.h"
 
@@ -90,6 +92,59 @@ TEST(FileLayer, CapabilitiesAreWhatTheFolderDoesWithAReadOnlyFileToo) {
     for (const fs::path& notFolder : {dir / "a.dat", dir / "none"}) {
         const files::Capabilities none = testsupport::capabilitiesOf(notFolder);
         EXPECT_FALSE(none.hardLinks || none.fifos || none.permissionBits || none.ignoresPermissions) << notFolder;
+    }
+}
+
+// The one write of a whole file chooses its way by what it finds: a copy renamed over the file where that serves,
+// the file itself through the journal where its other names must see the new bytes or its folder takes no new
+// file; and it leaves alone a file that cannot take the write, or that someone wrote since it looked.
+TEST(FileLayer, AWholeWriteReplacesWhereItCanAndWritesInPlaceWhereItMust) {
+    const std::string oldBytes = "the old file, longer than the new", newBytes = "the new file";
+    const struct {
+        const char* what;
+        bool otherName;          // a hard link to the file
+        bool noNewFile;          // the folder refuses a new file once (the copy)
+        bool fileMissing;
+        bool inPlaceWhereNeeded;
+        bool writtenMeanwhile;   // another program writes the file while the copy is made
+        files::WholeStatus status;
+        bool sameFile;           // the file keeps its identity: written in place
+    } cases[] = {
+        {"a plain file", false, false, false, true, false, files::WholeStatus::Done, false},
+        {"a hard-linked file", true, false, false, true, false, files::WholeStatus::Done, true},
+        {"a hard-linked file that may only be replaced", true, false, false, false, false, files::WholeStatus::Done, false},
+        {"a folder that takes no new file", false, true, false, true, false, files::WholeStatus::Done, true},
+        {"no file, in such a folder", false, true, true, true, false, files::WholeStatus::Refused, false},
+        {"written by another program meanwhile", false, false, false, true, true, files::WholeStatus::Failed, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path file = dir / "DK4_save.dat", other = dir / "other-name.dat";
+        if (c.otherName && !testsupport::capabilitiesOf(dir.path()).hardLinks) continue;  // no hard links here
+        if (!c.fileMissing) testsupport::touch(file, oldBytes);
+        if (c.otherName) fs::create_hard_link(file, other);
+        const auto before = files::fileIdOf(testsupport::utf8Path(file));
+        if (c.noNewFile) files::faults::failCall(files::FileCall::Create, testsupport::kAccessDenied);
+        if (c.writtenMeanwhile)
+            files::faults::beforeCall(files::FileCall::SetPermissions, [&] { testsupport::touch(file, "the game's own save, a new one"); });
+        files::WholeOptions options;
+        options.inPlaceWhereNeeded = c.inPlaceWhereNeeded;
+        options.onlyWhileUnchanged = true;
+        EXPECT_EQ(files::writeWhole(testsupport::utf8Path(file), newBytes, options), c.status);
+        EXPECT_FALSE(files::faults::pending());
+        files::faults::clear();
+        const std::string expected = c.status == files::WholeStatus::Done ? newBytes
+                                     : c.writtenMeanwhile                  ? "the game's own save, a new one"
+                                                                           : std::string();
+        EXPECT_EQ(testsupport::contents(file), expected);
+        if (!c.fileMissing) {
+            EXPECT_EQ(files::fileIdOf(testsupport::utf8Path(file)) == before, c.sameFile);
+        }
+        if (c.otherName) {
+            EXPECT_EQ(testsupport::contents(other), c.inPlaceWhereNeeded ? newBytes : oldBytes);
+        }
+        EXPECT_EQ(testsupport::entriesIn(dir.path()), (c.fileMissing ? 0u : 1u) + (c.otherName ? 1u : 0u)) << "no copy or journal left";
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "files/journal.h"
 #include "save/layout.h"
 #include "save_image.h"
 
@@ -110,5 +111,15 @@ int main(int argc, char** argv) {
     put(ini, "path_of_1100_bytes", settingsInput(2, "/" + std::string(1099, 'a'), ours));
     put(ini, "plain_value_past_the_cut", settingsInput(0, "1", "[DK4_save.dat]\r\nDAT=" + std::string(1022, 'b') +
                                                                    "\x8d\xbb" + std::string(80, 'c') + "\r\n"));
+
+    // Journals of the save file the journal target lays beside them: whole (its old and new bytes, and other
+    // bytes, for which the file holds no mix), and cut short.
+    const fs::path journals = out / "journal";
+    const std::string whole = files::journal::text({"/games/DK4_save.dat", "AAAAAAAA", "BBBB"});
+    put(journals, "whole", whole);
+    put(journals, "whole_other_case", files::journal::text({"/GAMES/dk4_SAVE.dat", "AAAAAAAA", "BBBB"}));
+    put(journals, "no_mix", files::journal::text({"/games/DK4_save.dat", "CCCCCCCC", "BBBB"}));
+    put(journals, "another_files", files::journal::text({"/games/other.dat", "AAAAAAAA", "BBBB"}));
+    put(journals, "cut_short", whole.substr(0, whole.size() / 2));
     return 0;
 }

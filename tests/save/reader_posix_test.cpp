@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 
+#include "files/faults.h"
 #include "files/files.h"
 #include "save/reader.h"
 #include "files_on_disk.h"

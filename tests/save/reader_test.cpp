@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "files/faults.h"
 #include "files/files.h"
 #include "save/layout.h"
 #include "save/reader.h"

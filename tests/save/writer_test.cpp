@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "files/faults.h"
 #include "files/files.h"
 #include "save/reader.h"
 #include "save/view.h"

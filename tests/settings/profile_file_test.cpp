@@ -8,6 +8,7 @@
 
 #include <QStringDecoder>
 
+#include "files/faults.h"
 #include "files/files.h"
 #include "files_on_disk.h"
 #include "qt_paths.h"

@@ -1,0 +1,49 @@
+// The journal of in-place writes: what a write into a file itself (rather than a whole copy renamed over it)
+// replaces and what it writes, kept whole beside the file, or in the state folder where the file's folder takes
+// no new file, from before the first byte is overwritten until the last is read back. A write cut off between
+// the two leaves the file a mix of old and new bytes, and its journal; the next open of the file for a command
+// finds the journal and puts the old bytes back. Nothing outside the file layer reaches these: a command opens
+// its files with files::openForCommand, and rewrites one with files::writeWhole.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "files/files.h"
+
+namespace files::journal {
+
+// The most an in-place write rewrites: far more than a save file or a settings file ever holds.
+inline constexpr std::int64_t kLargestRewrite = std::int64_t{16} << 20;
+
+// One write: the path it went through, the file's bytes before and after.
+struct Entry {
+    std::string path, oldBytes, newBytes;
+    bool operator==(const Entry&) const = default;
+};
+
+// The journal's bytes: a mark, each part after its length, and a checksum of all that, which tells a journal cut
+// short by a kill (so written before the file was touched) from a whole one.
+std::string text(const Entry& entry);
+// Nothing for anything that is not a whole journal: cut short, altered, or with bytes after its end.
+std::optional<Entry> parse(std::string_view text);
+
+// Where the journal of a write through `target` lies: beside the file, named after its name; or in the state
+// folder, named after its whole path (empty when the program has no state folder).
+std::string besidePath(const std::string& target);
+std::string inStateFolderPath(const std::string& target);
+
+// Whether `now` is what a write from `oldBytes` to `newBytes` leaves when it is cut off part-way: each byte its
+// old one or its new one, the length anywhere from the old to the new, and, past the old end, zeros where the
+// disk had not been written yet.
+bool isMix(std::string_view now, std::string_view oldBytes, std::string_view newBytes);
+
+// Puts back what writes in place through `path` left when they were cut off: the file gets its old bytes and size
+// back when it holds a mix of old and new (one that holds all of either, or that someone else wrote since, is
+// left as it is), then the journal goes. A journal another copy of the program holds (its write is going on) is
+// left alone. False when that could not be done or told.
+[[nodiscard]] bool putBack(const std::string& path);
+
+}  // namespace files::journal

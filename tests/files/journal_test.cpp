@@ -1,0 +1,166 @@
+// The journal of in-place writes, on its own: what its reader takes and refuses, what counts as a write cut off
+// part-way, and a write cut off before each of its file calls in turn, then put back by the next open.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "files/faults.h"
+#include "files/files.h"
+#include "files/journal.h"
+#include "files_on_disk.h"
+#include "save_image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace journal = files::journal;
+using files::FileCall;
+using testsupport::contents;
+using testsupport::TempDir;
+using testsupport::utf8Path;
+
+const journal::Entry kEntry{"/games/DK4_save.dat", std::string("old bytes\0, longer", 18), "new"};
+
+TEST(Journal, AWholeJournalReadsBackAsWritten) {
+    for (const journal::Entry& entry : {kEntry, journal::Entry{"", "", ""}, journal::Entry{"a", "", std::string(70000, '\xff')}})
+        EXPECT_EQ(journal::parse(journal::text(entry)), entry);
+}
+
+// Anything but a whole journal is refused: a journal cut short by a kill at any byte, one altered anywhere, one
+// with bytes after its end, and the hand-made forms whose sizes lie.
+TEST(Journal, EveryMalformedFormIsRefused) {
+    const std::string whole = journal::text(kEntry);
+    for (std::size_t cut = 0; cut < whole.size(); ++cut) EXPECT_FALSE(journal::parse(whole.substr(0, cut))) << "cut at " << cut;
+    for (std::size_t at = 0; at < whole.size(); ++at) {
+        std::string altered = whole;
+        altered[at] = static_cast<char>(altered[at] ^ 0x20);
+        EXPECT_FALSE(journal::parse(altered)) << "altered at " << at;
+    }
+    EXPECT_FALSE(journal::parse(whole + '\0'));
+    // The mark alone, then a size far past the end (and one that wraps an index), with no checksum to save it.
+    const std::string mark = whole.substr(0, whole.find('\n') + 1);
+    EXPECT_FALSE(journal::parse(mark));
+    EXPECT_FALSE(journal::parse(mark + std::string(8, '\xff')));
+    EXPECT_FALSE(journal::parse(mark + std::string("\x10\0\0\0\0\0\0\0", 8) + "short"));
+    EXPECT_FALSE(journal::parse("another program's file, of the same length as a journal of ours"));
+}
+
+// What a write cut off part-way can leave, and what it cannot: only those are put back, so that a file someone
+// else wrote since is never turned back.
+TEST(Journal, AMixIsEachByteOldOrNewWithinTheirLengths) {
+    const std::string oldBytes = "AAAAAA", newBytes = "BBBB", longer = "BBBBBBBB";
+    const struct {
+        std::string now, from, to;
+        bool mix;
+    } cases[] = {
+        {"BBAAAA", oldBytes, newBytes, true},   // the new bytes part-way over the old
+        {"BBBBAA", oldBytes, newBytes, true},   // written, not yet cut to the new length
+        {"BBBBA", oldBytes, newBytes, true},    // cut part-way
+        {"ABAB", oldBytes, newBytes, true},     // blocks written out of order
+        {"BBB", oldBytes, newBytes, false},     // shorter than either
+        {"AAAAAAA", oldBytes, newBytes, false}, // longer than either
+        {"BBCAAA", oldBytes, newBytes, false},  // a byte neither had: another program's
+        {"BBBBBB\0\0", oldBytes, longer, true}, // grown, the new end not on the disk yet
+        {"AAAAAA\0B", oldBytes, longer, true},
+        {"AAAA\0AB", oldBytes, longer, false},  // a zero where the old file had a byte
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(journal::isMix(c.now, c.from, c.to), c.mix) << c.now << " from " << c.from << " to " << c.to;
+}
+
+struct Cut {};
+
+// A write in place cut off just before each of its file calls in turn (as a kill would stop it there: nothing
+// after runs, nothing is cleaned up), for both a file that shrinks and one that grows. The next open of the file
+// for a command finds it holding exactly its old bytes or exactly its new ones, and no journal is left.
+TEST(Journal, AWriteCutBeforeAnyOfItsCallsIsPutBackByTheNextOpen) {
+    // A file that shrinks holds a mix between its write and its cut to the new length; one that grows, written in
+    // one call, never does here.
+    const struct {
+        const char* what;
+        std::string oldBytes, newBytes;
+        bool leavesAMix;
+    } sizes[] = {{"shrinks", std::string(5000, 'o'), std::string(3000, 'n'), true},
+                 {"grows", std::string(3000, 'o'), std::string(5000, 'n'), false}};
+    for (const auto& size : sizes) {
+        int cuts = 0, mixesPutBack = 0;
+        for (const FileCall call : {FileCall::Open, FileCall::Create, FileCall::Read, FileCall::Write, FileCall::Truncate,
+                                    FileCall::Sync, FileCall::Close, FileCall::Remove, FileCall::Look}) {
+            for (int skip = 0;; ++skip) {
+                SCOPED_TRACE(std::string(size.what) + ", call " + std::to_string(static_cast<int>(call)) + " after " + std::to_string(skip));
+                TempDir dir;
+                const fs::path file = dir / "DK4_save.dat";
+                testsupport::touch(file, size.oldBytes);
+                bool fired = false;
+                files::faults::beforeCall(call, [&] {
+                    fired = true;
+                    throw Cut{};
+                }, skip);
+                bool done = false;
+                try {
+                    files::OpenStatus status;
+                    files::File opened = files::File::openForUpdate(utf8Path(file), status);
+                    done = files::rewriteInPlace(utf8Path(file), opened, size.newBytes) == files::InPlaceStatus::Done;
+                    done = opened.close() && done;
+                } catch (const Cut&) {
+                }
+                files::faults::clear();
+                if (!fired) {
+                    EXPECT_TRUE(done);
+                    EXPECT_EQ(contents(file), size.newBytes);
+                    break;
+                }
+                ++cuts;
+                const std::string left = contents(file);
+                files::OpenStatus status;
+                EXPECT_TRUE(files::openForCommand(utf8Path(file), files::Access::Read, status).isOpen());
+                const std::string after = contents(file);
+                EXPECT_TRUE(after == size.oldBytes || after == size.newBytes);
+                if (left != size.oldBytes && left != size.newBytes) {
+                    ++mixesPutBack;
+                    EXPECT_EQ(after, size.oldBytes) << "a mix is put back to the old bytes";
+                }
+                EXPECT_EQ(testsupport::entriesIn(dir.path()), 1u) << "the journal is gone";
+            }
+        }
+        EXPECT_GT(cuts, 10) << size.what;
+        EXPECT_EQ(mixesPutBack > 0, size.leavesAMix) << size.what;
+    }
+}
+
+// What lies beside a file under a journal's name is acted on only as far as it is a whole journal of that file.
+TEST(Journal, OnlyAWholeJournalOfTheFileItselfPutsAnythingBack) {
+    const std::string oldBytes = "the old save, whole", newBytes = "the new one";
+    const std::string mix = newBytes + oldBytes.substr(newBytes.size());
+    const struct {
+        const char* what;
+        std::string journalFor;  // the file the journal names, in the test's folder
+        std::string cutTo;       // the journal's bytes, cut to this many ("" for whole)
+        std::string fileHolds, fileAfter;
+        bool journalStays;
+    } cases[] = {
+        {"this file's, the file a mix", "DK4_save.dat", "", mix, oldBytes, false},
+        {"this file's, spelt in another case", "dk4_SAVE.DAT", "", mix, oldBytes, false},
+        {"this file's, the file written since", "DK4_save.dat", "", "the game's own save", "the game's own save", false},
+        {"cut short by a kill", "DK4_save.dat", "40", mix, mix, false},
+        {"another file's", "other.dat", "", mix, mix, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path file = dir / "DK4_save.dat";
+        testsupport::touch(file, c.fileHolds);
+        std::string text = journal::text({utf8Path(dir / c.journalFor), oldBytes, newBytes});
+        if (!c.cutTo.empty()) text.resize(std::stoul(c.cutTo));
+        // Beside the file it names: for another file, under that file's journal name.
+        const fs::path journalFile = testsupport::fsPath(journal::besidePath(utf8Path(dir / c.journalFor)));
+        testsupport::touch(journalFile, text);
+        files::OpenStatus status;
+        EXPECT_TRUE(files::openForCommand(utf8Path(file), files::Access::Read, status).isOpen());
+        EXPECT_EQ(contents(file), c.fileAfter);
+        EXPECT_EQ(fs::exists(journalFile), c.journalStays);
+    }
+}
+
+}  // namespace
