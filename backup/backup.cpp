@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "files/command_lock.h"
 #include "files/files.h"
 #include "save/layout.h"
 
@@ -193,6 +194,12 @@ RestoreStatus restore(const std::string& backupPath, const std::string& savePath
 
 BackupOutcome backUpCommand(const std::string& savePath, const std::string& backupPath,
                             const std::function<bool()>& replaceAgreed) {
+    // The whole command, question included, holds the save against the commands of another copy of the program:
+    // a restore there could otherwise take away the backup this one reports made.
+    files::LockStatus locked;
+    const files::CommandLock lock = files::lockForCommand(savePath, locked);
+    if (locked == files::LockStatus::Busy) return BackupOutcome::Held;
+    if (locked == files::LockStatus::Failed) return BackupOutcome::Stopped;
     // The files the game sees (on Windows, VirtualStore copies where it has them): the save it reads, and the
     // backup beside it where a write of the game's would go.
     const auto source = files::seenPath(savePath, files::Use::Read);
@@ -222,6 +229,10 @@ BackupOutcome backUpCommand(const std::string& savePath, const std::string& back
 
 RestoreOutcome restoreCommand(const std::string& savePath, const std::string& backupPath,
                               const std::function<bool()>& restoreAgreed, const std::function<bool()>& deleteAgreed) {
+    files::LockStatus locked;
+    const files::CommandLock lock = files::lockForCommand(savePath, locked);
+    if (locked == files::LockStatus::Busy) return RestoreOutcome::Held;
+    if (locked == files::LockStatus::Failed) return RestoreOutcome::Failed;
     // The files the game sees (on Windows, VirtualStore copies where it has them): the backup it reads, which is
     // also the one a deletion reaches, and the save as it reads it until the write.
     const auto source = files::seenPath(backupPath, files::Use::Read);

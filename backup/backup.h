@@ -69,11 +69,16 @@ RestoreStatus restore(const std::string& backupPath, const std::string& savePath
 // Cancelled: an earlier backup stands and the player would not have it replaced. Stopped: the first copy could
 // not be made for any cause but an earlier backup (the save held by another program, a folder that refuses the
 // copy, a save path naming a folder); nothing was asked or tried after it. Held and Failed: the player agreed to
-// replace the earlier backup and the new copy could not be made; the earlier backup is as it was.
+// replace the earlier backup and the new copy could not be made; the earlier backup is as it was. Held also:
+// another copy of the program was at work on the save for longer than a moment, and nothing was asked or done.
+// Each command holds the save against the commands of other copies of the program from its first look to its
+// last write (files::lockForCommand).
 enum class BackupOutcome { NoSaveFile, Done, Cancelled, NotASaveFile, Stopped, Held, Failed };
 BackupOutcome backUpCommand(const std::string& savePath, const std::string& backupPath,
                             const std::function<bool()>& replaceAgreed);
 
+// Held: another program holds the save or the backup open, or another copy of this one was at work on the save
+// for longer than a moment (nothing was asked or done then).
 enum class RestoreOutcome { NoBackup, NotAgreed, Done, DoneBackupKept, Failed, NotASaveFile, Held, Unverified };
 RestoreOutcome restoreCommand(const std::string& savePath, const std::string& backupPath,
                               const std::function<bool()>& restoreAgreed, const std::function<bool()>& deleteAgreed);

@@ -35,10 +35,10 @@ private:
     std::intptr_t handle_ = -1;
 };
 
-// Takes the lock of the file that `path` leads to (links followed; on POSIX systems the file itself, which every
-// copy of the program opens by whatever name; on Windows a file of the program's own in its state folder named
-// after the file's path, as a lock on the save itself would keep this program's own replace of it from
-// working) for as long as the returned lock lives. A file replaced while this waited is locked anew as it now is.
+// Takes the lock of the file that `path` leads to (links followed) for as long as the returned lock lives. On
+// POSIX systems that is a lock on the folder the file lies in, which every copy of the program opens by whatever
+// name and which stays while a restore puts a new file under the save's name; on Windows, where a folder takes
+// no lock, a file of the program's own in its state folder named after the file's path.
 CommandLock lockForCommand(const std::string& path, LockStatus& status, std::chrono::milliseconds wait = kCommandLockWait);
 
 }  // namespace files

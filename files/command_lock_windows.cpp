@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "files/faults.h"
 #include "files/files.h"
 
 namespace files {
@@ -50,6 +51,10 @@ std::optional<std::wstring> lockName(const std::string& target) {
 CommandLock lockForCommand(const std::string& path, LockStatus& status, std::chrono::milliseconds wait) {
     status = LockStatus::Failed;
     CommandLock lock;
+    if (faults::planted(faults::Planted::NoCommandLock)) {
+        status = LockStatus::Held;
+        return lock;
+    }
     const auto target = followLinks(path);
     const std::string state = stateFolder();
     if (!target || state.empty()) return lock;

@@ -32,6 +32,7 @@ enum class Planted {
     UnjournaledRewrite = 1,  // a write in place cuts the file and writes it anew, without a journal
     UnflushedCopy = 2,       // a whole copy is given its name before it is flushed
     CopyWrittenInPlace = 3,  // a new file where links are missing is written in pieces under its own name
+    NoCommandLock = 4,       // a command goes on without holding its file against another copy's commands
 };
 void plant(Planted fault);
 bool planted(Planted fault);

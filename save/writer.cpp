@@ -1,5 +1,6 @@
 #include "save/writer.h"
 
+#include "files/command_lock.h"
 #include "files/files.h"
 
 namespace save {
@@ -99,6 +100,14 @@ WriteResult writeChoices(const std::string& path, const Snapshot& loaded, const 
 ModifyResult modifyCommand(const std::string& path, const Snapshot* loaded, const Choices& choices,
                            const std::function<bool()>& agreed) {
     ModifyResult result;
+    // From the first look at the file to the read back, no other copy of the program acts on it: its modify could
+    // otherwise pass the same comparison and write over this one, both said done.
+    files::LockStatus locked;
+    const files::CommandLock lock = files::lockForCommand(path, locked);
+    if (locked != files::LockStatus::Held) {
+        result.outcome = locked == files::LockStatus::Busy ? ModifyOutcome::Held : ModifyOutcome::Failed;
+        return result;
+    }
     switch (checkWritable(path)) {
     case WriteStatus::Missing: result.outcome = ModifyOutcome::NoSaveFile; return result;
     case WriteStatus::CannotOpen: result.outcome = ModifyOutcome::NotWritable; return result;

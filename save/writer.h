@@ -53,7 +53,8 @@ enum class ModifyOutcome {
     Done,          // written: `written` is what the file now holds
     NoSaveFile,    // nothing at the path
     NotWritable,   // no regular file, or one this user may not write
-    Held,          // another program holds the file (the game may be running); nothing written
+    Held,          // another program holds the file (the game may be running), or another copy of this one was at
+                   // work on it for longer than a moment; nothing written
     NotASaveFile,  // too short for the layout
     LoadFirst,     // the choices were loaded from no file, or from another path: nothing asked or written
     NotAgreed,     // the player said no

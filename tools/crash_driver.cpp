@@ -7,7 +7,8 @@
 //                                             the restore, answering yes and then keep or delete the backup
 //                                             (in-place: the folder takes no new file, so the save file is
 //                                             written in place)
-//   crash_driver modify  SAVE                 a load, then a modify that ticks every car, year 10, Super SS on
+//   crash_driver modify  SAVE [next-year]     a load, then a modify that ticks every car, year 10 (next-year: the
+//                                             loaded year and one), Super SS on
 //   crash_driver look    FILE                 what the next start does first with the file (crash_driver_settings:
 //                                             the settings read), which puts back a write in place half done
 //   crash_driver_settings settings INI SAVE [in-place]
@@ -45,7 +46,7 @@ namespace {
 void markCommandStart() { ::syscall(SYS_getppid); }
 
 int usage(const char* self) {
-    std::fprintf(stderr, "usage: %s backup SAVE yes|no | restore SAVE keep|delete [in-place] | modify SAVE | look FILE | settings INI SAVE [in-place]\n", self);
+    std::fprintf(stderr, "usage: %s backup SAVE yes|no | restore SAVE keep|delete [in-place] | modify SAVE [next-year] | look FILE | settings INI SAVE [in-place]\n", self);
     return 2;
 }
 
@@ -86,14 +87,15 @@ int restore(const std::string& save, bool deleteBackup, bool inPlace) {
     return 1;
 }
 
-int modify(const std::string& save) {
+int modify(const std::string& save, bool nextYear) {
     markCommandStart();
     const save::ReadResult loaded = save::readSave(save);
     if (loaded.status != save::ReadStatus::Ok) return report("cannot load", false);
     save::Choices choices;
     choices.carTicks.fill(true);
     choices.superSs = true;
-    choices.year = 10;
+    // Two copies that each count a year on from what they loaded leave the sum of both only where neither was lost.
+    choices.year = nextYear ? loaded.values.year + 1 : 10;
     switch (save::modifyCommand(save, &loaded.snapshot, choices, [] { return true; }).outcome) {
     case save::ModifyOutcome::Done: return report("done", true);
     case save::ModifyOutcome::NoSaveFile: return report("no save file", false);
@@ -139,7 +141,8 @@ int main(int argc, char** argv) {
     if (command == "backup" && argc == 4) return backUp(argv[2], std::strcmp(argv[3], "yes") == 0);
     if (command == "restore" && (argc == 4 || argc == 5))
         return restore(argv[2], std::strcmp(argv[3], "delete") == 0, argc == 5 && std::strcmp(argv[4], "in-place") == 0);
-    if (command == "modify" && argc == 3) return modify(argv[2]);
+    if (command == "modify" && (argc == 3 || (argc == 4 && std::strcmp(argv[3], "next-year") == 0)))
+        return modify(argv[2], argc == 4);
     if (command == "look" && argc == 3) return look(argv[2]);
 #ifdef MIZU_DRIVER_SETTINGS
     if (command == "settings" && (argc == 4 || argc == 5))

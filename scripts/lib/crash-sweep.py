@@ -30,6 +30,12 @@ After a kill, and after a command that reported a failure (exit 1), the files ar
 A command that reports success (exit 0) after one of its calls failed must have left exactly what the counting
 run left: the same files with the same bytes. A lost write must be reported as a failure.
 
+Two copies: two commands on one save, as two copies of the program would run them. The first is held for a moment
+at each of its calls in turn (strace's delay), and the second runs meanwhile. What each reported and what the
+files hold must be what the two would have done one after the other, in either order, or one alone, or neither:
+never both reported done with one of them lost, never a file neither would have left. The modifies count a year
+on from what they loaded, so a modify lost under another shows.
+
 Planted faults: the drivers with one fault planted on purpose (--planted N: the driver plants it through the
 file layer's fault seam, told by MIZU_PLANTED_FAULT) are swept by the leg that must catch it; it counts as caught
 when that leg finds at least one violation.
@@ -65,8 +71,10 @@ WRITE_LENGTH = {"write": re.compile(r", (\d+)\)\s+= \d+$"),
                 "pwrite64": re.compile(r", (\d+), \d+\)\s+= \d+$")}
 # Calls that a full disk fails: these are failed once with ENOSPC as well as with EIO.
 NO_SPACE_CALLS = {"write", "pwrite64", "ftruncate", "fsync", "fdatasync"}
-LEGS = ("kill", "power cut", "fat kill", "error", "lost write", "fat error", "fat lost write")
+LEGS = ("kill", "power cut", "fat kill", "error", "lost write", "fat error", "fat lost write", "two copies")
 FAT_LEGS = tuple(leg for leg in LEGS if leg.startswith("fat "))
+PAUSE = 0.6         # seconds the first of two copies is held at a call
+SECOND_AFTER = 0.2  # seconds after the first starts that the second does
 RUN_TIMEOUT = 60  # seconds a single run of the driver may take before it counts as hung
 CARD_SIZE = 8 << 20
 
@@ -141,11 +149,27 @@ def commands():
     ]
 
 
+def pairs():
+    """The pairs of commands of the two-copies leg: those that lost one of the two before each command held its
+    save against the other copy's."""
+    save = "DK4_save.dat"
+    modify = ["modify", "{root}/" + save, "next-year"]
+    backup = ["backup", "{root}/" + save, "yes"]
+    restore = ["restore", "{root}/" + save, "delete"]
+    keep = ["restore", "{root}/" + save, "keep"]
+    files = {save: OLD, save + SUFFIX: BACKUP, "memo.txt": MEMO}
+    return [Command("modify against modify", files, (modify, modify), [save]),
+            Command("backup against restore", files, (backup, restore), [save]),
+            Command("restore against backup", files, (restore, backup), [save]),
+            Command("restore against modify", files, (keep, modify), [save])]
+
+
 # What each planted fault is, and the leg and commands that must catch it.
 PLANTED = {
     1: ("settings truncated, then written in place", "kill", lambda c: c.name == "settings write at close, in place"),
     2: ("no flush before a copy is given its name", "power cut", lambda c: c.args[0] in ("backup", "restore")),
     3: ("backup written in place in 4 KiB pieces without hard links", "fat kill", lambda c: c.args[0] == "backup"),
+    4: ("no lock held over a command", "two copies", lambda c: c.name == "modify against modify"),
 }
 
 
@@ -188,9 +212,10 @@ def leftovers(state):
                   or (rel.endswith(SUFFIX) and content == b""))
 
 
-def driver_args(tools, command, root):
-    driver = os.path.join(tools, "crash_driver_settings" if command.args[0] == "settings" else "crash_driver")
-    return [driver] + [a.replace("{root}", root) for a in command.args]
+def driver_args(tools, command, root, args=None):
+    args = command.args if args is None else args
+    driver = os.path.join(tools, "crash_driver_settings" if args[0] == "settings" else "crash_driver")
+    return [driver] + [a.replace("{root}", root) for a in args]
 
 
 def calls_of(trace_file):
@@ -648,6 +673,73 @@ def exfat_card(scratch, name):
         os.remove(img)
 
 
+# ---- two copies ----
+
+def one_after_another(tools, command, root, order):
+    """What the commands of a pair do run one after the other in ORDER (indices into the pair): whether each
+    reported done, by its place in the pair, and every file after them."""
+    fresh_dir(root)
+    lay_out(root, command.files)
+    done = [False, False]
+    for i in order:
+        done[i] = run(driver_args(tools, command, root, command.args[i]), env=env_for(root)) == 0
+    return (done[0], done[1], freeze(snapshot(root)[0]))
+
+
+def freeze(state):
+    return tuple(sorted(state.items()))
+
+
+def sweep_two_copies(tools, command, scratch, places):
+    """The first command of the pair held at each of its calls in turn while the second runs; what they reported
+    and left, against what they may."""
+    first, second = command.args
+    count_root = os.path.join(places[0], "count")
+    fresh_dir(count_root)
+    lay_out(count_root, command.files)
+    single = Command(command.name, command.files, first, command.watched)
+    points = [p for p in count_points(tools, single, count_root, scratch) if not on_standard_output(p)]
+    start = (False, False, freeze(snapshot(count_root)[0]))
+    allowed = {start} | {one_after_another(tools, command, count_root, order) for order in ((0,), (1,), (0, 1), (1, 0))}
+    remove_tree(count_root)
+
+    def work(worker, chunk):
+        violations = []
+        trace = os.path.join(scratch, "pair%d.trace" % worker)
+        for point in chunk:
+            root = os.path.join(places[worker], "p%d" % point.index)
+            fresh_dir(root)
+            lay_out(root, command.files)
+            env = env_for(root, fresh=True)
+            held = subprocess.Popen(["strace", "-f", "-qq", "-o", trace, "-e", "trace=" + TRACED, "-e",
+                                     "inject=%s:delay_enter=%d:when=%d" % (point.name, PAUSE * 1e6, point.nth), "--"]
+                                    + driver_args(tools, command, root, first), env=env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(SECOND_AFTER)
+            second_rc = run(driver_args(tools, command, root, second), env=env)
+            try:
+                first_rc = held.wait(timeout=RUN_TIMEOUT)
+            except subprocess.TimeoutExpired:
+                held.kill()
+                first_rc = None
+            where = "first held before %s #%d (call %d)" % (point.name, point.nth, point.index + 1)
+            problems = []
+            for which, rc in (("first", first_rc), ("second", second_rc)):
+                if rc not in (0, 1):
+                    problems.append("the %s command %s" % (which, "hung" if rc is None else "exited with %s" % rc))
+            got = (first_rc == 0, second_rc == 0, freeze(snapshot(root)[0]))
+            if not problems and got not in allowed:
+                said = " and ".join("%s %s" % (w, "done" if d else "not done") for w, d in zip(("first", "second"), got[:2]))
+                state = dict(got[2])
+                problems.append("%s, and the save is %s: not what the two leave one after the other, nor one alone"
+                                % (said, describe(state.get(command.watched[0]), OLD, None)))
+            violations += [(where, p) for p in problems]
+            remove_tree(root)
+        return violations
+
+    return len(points), in_parallel(points, work)
+
+
 # ---- the whole sweep ----
 
 class Tally:
@@ -673,6 +765,8 @@ def print_violations(violations):
 def run_leg(tools, command, leg, scratch, places):
     if leg == "power cut":
         return sweep_power_cuts(tools, command, scratch)
+    if leg == "two copies":
+        return sweep_two_copies(tools, command, scratch, places[leg])
     return sweep_folders(tools, command, leg, scratch, places[leg])
 
 
@@ -686,7 +780,7 @@ def sweep_planted(number, tools, skipped, scratch, places):
     points, violations = 0, []
     PLANTING["fault"] = number
     try:
-        for command in commands():
+        for command in (pairs() if leg == "two copies" else commands()):
             if chosen(command) and leg in command.legs:
                 n, found = run_leg(tools, command, leg, scratch, places)
                 points += n
@@ -735,7 +829,7 @@ def main():
                 skipped["power cut"] = why_not
                 print("crash-test: power cuts SKIPPED: %s" % why_not)
         places = {leg: [os.path.join(scratch, "%s%d" % (leg.split()[0], w)) for w in range(WORKERS)]
-                  for leg in ("kill", "error", "lost write")}
+                  for leg in ("kill", "error", "lost write", "two copies")}
         if needs & set(FAT_LEGS):
             why_not = fat_works(scratch)
             if why_not:
@@ -745,11 +839,11 @@ def main():
                 # One card per worker, for every leg on exFAT.
                 cards_in = [cards.enter_context(exfat_card(scratch, "card%d" % w)) for w in range(WORKERS)]
                 places.update(dict.fromkeys(FAT_LEGS, cards_in))
-        for command in commands():
+        for command in commands() + pairs():
             if args.only and args.only not in command.name:
                 continue
             for leg in legs:
-                if leg not in command.legs or leg in skipped:
+                if leg not in command.legs or leg in skipped or (leg == "two copies") != isinstance(command.args, tuple):
                     continue
                 started = time.time()
                 points, violations = run_leg(tools, command, leg, scratch, places)
@@ -768,9 +862,10 @@ def main():
     tally.passed += caught
     tally.failed += uncaught
     p = tally.points
-    print("crash-test legs: kills %d, power cuts %d, fat %d, errors %d, lost writes %d, planted faults caught %d of %d"
+    print("crash-test legs: kills %d, power cuts %d, fat %d, errors %d, lost writes %d, two copies %d, "
+          "planted faults caught %d of %d"
           % (p["kill"], p["power cut"], p["fat kill"], p["error"] + p["fat error"], p["lost write"] + p["fat lost write"],
-             caught, len(args.planted)))
+             p["two copies"], caught, len(args.planted)))
     if args.started is not None:
         print("crash-test: done in %ds" % round(time.time() - args.started))
     print("crash-test: %d passed, %d failed" % (tally.passed, tally.failed))

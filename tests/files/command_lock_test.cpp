@@ -32,10 +32,11 @@ TEST(CommandLock, ASecondCommandOnTheSameFileWaitsAndIsToldItIsBusy) {
     EXPECT_EQ(second, LockStatus::Busy);
     EXPECT_GE(std::chrono::steady_clock::now() - started, kShortWait) << "it waits for the other command first";
 
-    // Another save is no business of this lock's.
-    testsupport::SaveImage().writeTo(dir / "other.dat");
+    // A save elsewhere is no business of this lock's.
+    std::filesystem::create_directory(dir / "elsewhere");
+    testsupport::SaveImage().writeTo(dir / "elsewhere" / "DK4_save.dat");
     LockStatus other = LockStatus::Failed;
-    (void)files::lockForCommand(utf8Path(dir / "other.dat"), other, kShortWait);
+    (void)files::lockForCommand(utf8Path(dir / "elsewhere" / "DK4_save.dat"), other, kShortWait);
     EXPECT_EQ(other, LockStatus::Held);
 
     // A command that ends while the other waits lets it go on.
@@ -49,9 +50,9 @@ TEST(CommandLock, ASecondCommandOnTheSameFileWaitsAndIsToldItIsBusy) {
     EXPECT_EQ(waited, LockStatus::Held);
 }
 
-// The file a path leads to is what is locked: the same save through a link meets the same lock, and a save that
-// another copy's restore replaced while this one waited is locked as it now is, not as it was.
-TEST(CommandLock, LocksTheFileThePathLeadsToAsItIsNow) {
+// The save a path leads to is held off: through a link it meets the same lock, and a save that another copy's
+// restore replaced while this one waited is held as it now is, not as it was.
+TEST(CommandLock, HoldsTheSaveThePathLeadsToAsItIsNow) {
     testsupport::TempDir dir;
     testsupport::SaveImage().writeTo(dir / "DK4_save.dat");
     const std::string save = utf8Path(dir / "DK4_save.dat");
@@ -60,10 +61,11 @@ TEST(CommandLock, LocksTheFileThePathLeadsToAsItIsNow) {
     ASSERT_EQ(status, LockStatus::Held);
 
     std::error_code linked;
-    std::filesystem::create_symlink(dir / "DK4_save.dat", dir / "link.dat", linked);
+    std::filesystem::create_directory(dir / "links");
+    std::filesystem::create_symlink(dir / "DK4_save.dat", dir / "links" / "DK4_save.dat", linked);
     if (!linked) {
         LockStatus throughLink = LockStatus::Failed;
-        (void)files::lockForCommand(utf8Path(dir / "link.dat"), throughLink, kShortWait);
+        (void)files::lockForCommand(utf8Path(dir / "links" / "DK4_save.dat"), throughLink, kShortWait);
         EXPECT_EQ(throughLink, LockStatus::Busy);
     }
 
@@ -81,10 +83,10 @@ TEST(CommandLock, LocksTheFileThePathLeadsToAsItIsNow) {
     (void)files::lockForCommand(save, third, kShortWait);
     EXPECT_EQ(third, LockStatus::Busy) << "the waiter holds the file the name now leads to";
 
-    // Nothing there yet (a restore makes the save): nothing another copy could be writing is in the way.
+    // A save that is not there yet (a restore makes it) is held off all the same.
     LockStatus missing = LockStatus::Failed;
-    (void)files::lockForCommand(utf8Path(dir / "none.dat"), missing, kShortWait);
-    EXPECT_EQ(missing, LockStatus::Held);
+    (void)files::lockForCommand(utf8Path(dir / "gone.dat"), missing, kShortWait);
+    EXPECT_EQ(missing, LockStatus::Busy);
 }
 
 }  // namespace
