@@ -38,7 +38,7 @@ private:
 // Takes the lock of the file that `path` leads to (links followed) for as long as the returned lock lives. On
 // POSIX systems that is a lock on the folder the file lies in, which every copy of the program opens by whatever
 // name and which stays while a restore puts a new file under the save's name; on Windows, where a folder takes
-// no lock, a file of the program's own in its state folder named after the file's path.
+// no lock, a file of the program's own in its state folder named after the folder's path.
 CommandLock lockForCommand(const std::string& path, LockStatus& status, std::chrono::milliseconds wait = kCommandLockWait);
 
 }  // namespace files

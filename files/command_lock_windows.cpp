@@ -30,8 +30,9 @@ CommandLock::~CommandLock() {
 
 namespace {
 
-// The lock file's name: the file's path as Windows compares names (without regard to case), hashed, so that every
-// spelling of it that differs only in case meets at one lock.
+// The lock file's name: the path of the folder the file lies in, as Windows compares names (without regard to
+// case), hashed, so that every spelling of it that differs only in case meets at one lock. The folder, as on
+// other systems: a save that is not there yet is held off too, and so is the backup beside it.
 std::optional<std::wstring> lockName(const std::string& target) {
     const int size = static_cast<int>(target.size());
     const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, target.data(), size, nullptr, 0);
@@ -59,7 +60,7 @@ CommandLock lockForCommand(const std::string& path, LockStatus& status, std::chr
     const std::string state = stateFolder();
     if (!target || state.empty()) return lock;
     const std::string folder = joinPath(state, "locks");
-    const auto name = lockName(*target);
+    const auto name = lockName(folderOf(*target));
     if (!name || !makeFolders(folder)) return lock;
     std::wstring lockPath(folder.size() + 1, L'\0');
     const int n = ::MultiByteToWideChar(CP_UTF8, 0, folder.data(), static_cast<int>(folder.size()), lockPath.data(),
