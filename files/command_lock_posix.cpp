@@ -41,9 +41,10 @@ CommandLock lockForCommand(const std::string& path, LockStatus& status, std::chr
     // then; a save that is not there yet has its folder too. The backup lies in the same folder.
     const int fd = ::open(folderOf(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        // A folder this user may pass through but not list (set up so by hand, for sharing) cannot be locked;
-        // commands there go on as they would without another copy.
-        if (errno == EACCES) status = LockStatus::Held;
+        // No folder there (the command says the save is missing), or one this user may pass through but not
+        // list (set up so by hand, for sharing), which cannot be locked: the command goes on as it would
+        // without another copy.
+        if (errno == ENOENT || errno == ENOTDIR || errno == EACCES) status = LockStatus::Held;
         return lock;
     }
     lock.handle_ = fd;
