@@ -11,6 +11,9 @@
 //                                             loaded year and one), Super SS on
 //   crash_driver look    FILE                 what the next start does first with the file (crash_driver_settings:
 //                                             the settings read), which puts back a write in place half done
+//   crash_driver forge-journal FILE FROM      a journal beside FILE, well formed, that would have the next look put
+//                                             FROM's bytes into FILE: what another user may leave in a folder
+//                                             everyone may write in (the sweep gives it to that user)
 //   crash_driver_settings settings INI SAVE [in-place]
 //                                             the settings write at close (in-place: the folder takes no file)
 // The settings write needs Qt; the other commands are built without it, so that each of the sweep's many runs
@@ -23,11 +26,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "backup/backup.h"
 #include "files/faults.h"
 #include "files/files.h"
+#include "files/journal.h"
 #include "save/reader.h"
 #include "save/writer.h"
 
@@ -131,6 +137,20 @@ int look(const std::string& path) {
     return report("looked", true);
 }
 
+// A journal of a write "from FROM's bytes to FILE's bytes but its first", which FILE as it is would be a mix of.
+int forgeJournal(const std::string& path, const std::string& from) {
+    const auto read = [](const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    files::journal::Entry entry{path, read(from), read(path)};
+    if (entry.oldBytes.empty() || entry.newBytes.empty()) return report("nothing to forge from", false);
+    entry.oldBytes[0] = entry.newBytes[0];
+    entry.newBytes[0] = static_cast<char>(~entry.newBytes[0]);
+    std::ofstream(files::journal::besidePath(path), std::ios::binary) << files::journal::text(entry);
+    return report("forged", true);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,6 +164,7 @@ int main(int argc, char** argv) {
     if (command == "modify" && (argc == 3 || (argc == 4 && std::strcmp(argv[3], "next-year") == 0)))
         return modify(argv[2], argc == 4);
     if (command == "look" && argc == 3) return look(argv[2]);
+    if (command == "forge-journal" && argc == 4) return forgeJournal(argv[2], argv[3]);
 #ifdef MIZU_DRIVER_SETTINGS
     if (command == "settings" && (argc == 4 || argc == 5))
         return writeSettings(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]), argc == 5 && std::strcmp(argv[4], "in-place") == 0);

@@ -36,6 +36,13 @@ files hold must be what the two would have done one after the other, in either o
 never both reported done with one of them lost, never a file neither would have left. The modifies count a year
 on from what they loaded, so a modify lost under another shows.
 
+Foreign files: each command again in a folder everyone may write in (sticky, as /tmp or a shared games
+folder), beside what other users left there: a well-formed journal of the command's own file that would put
+another user's bytes into it, journals of other names cut to junk, sparse files of 40 MiB and one no one may
+read, all another user's. The command must work as it works alone, as fast, and leave every foreign file as it
+was; a restore through another user's link at the save path must not write through it. Needs root (to make
+files that belong to someone else).
+
 Planted faults: the drivers with one fault planted on purpose (--planted N: the driver plants it through the
 file layer's fault seam, told by MIZU_PLANTED_FAULT) are swept by the leg that must catch it; it counts as caught
 when that leg finds at least one violation.
@@ -50,6 +57,7 @@ import errno
 import os
 import re
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -71,10 +79,15 @@ WRITE_LENGTH = {"write": re.compile(r", (\d+)\)\s+= \d+$"),
                 "pwrite64": re.compile(r", (\d+), \d+\)\s+= \d+$")}
 # Calls that a full disk fails: these are failed once with ENOSPC as well as with EIO.
 NO_SPACE_CALLS = {"write", "pwrite64", "ftruncate", "fsync", "fdatasync"}
-LEGS = ("kill", "power cut", "fat kill", "error", "lost write", "fat error", "fat lost write", "two copies")
+LEGS = ("kill", "power cut", "fat kill", "error", "lost write", "fat error", "fat lost write", "two copies",
+        "foreign files")
 FAT_LEGS = tuple(leg for leg in LEGS if leg.startswith("fat "))
 PAUSE = 0.6         # seconds the first of two copies is held at a call
 SECOND_AFTER = 0.2  # seconds after the first starts that the second does
+OTHER_USER = 65534  # nobody
+FOREIGN_MANY = 40
+FOREIGN_SPARSE = 40 << 20
+FOREIGN_SECONDS = 3.0  # the most a command may take beside the foreign files
 RUN_TIMEOUT = 60  # seconds a single run of the driver may take before it counts as hung
 CARD_SIZE = 8 << 20
 
@@ -93,6 +106,7 @@ def image(seed, size=32768):
 
 
 OLD, BACKUP = image(1), image(2)
+FOREIGN = image(9)  # another user's bytes
 # Larger than one piece of an in-place write (64 KiB), so that such a write takes more than one call.
 OLD_LARGE, BACKUP_LARGE = image(3, 96 << 10), image(4, 96 << 10)
 INI_OLD = b"; mine\r\n[Window]\r\nX=1234567\r\nY=7654321\r\n[DK4_save.dat]\r\nDAT=/a/much/longer/old/path/DK4_save.dat\r\n"
@@ -199,6 +213,8 @@ def snapshot(root):
             rel = os.path.relpath(path, root)
             if os.path.islink(path):
                 state[rel] = ("symlink", os.readlink(path))
+            elif not stat.S_ISREG(os.lstat(path).st_mode):
+                state[rel] = ("special", stat.S_IFMT(os.lstat(path).st_mode))  # never opened: a FIFO would hang
             else:
                 with open(path, "rb") as f:
                     state[rel] = f.read()
@@ -740,6 +756,125 @@ def sweep_two_copies(tools, command, scratch, places):
     return len(points), in_parallel(points, work)
 
 
+# ---- foreign files ----
+
+FOREIGN_COMMANDS = ("backup over an existing one", "restore keeping the backup", "restore and delete the backup",
+                    "modify", "settings write at close")
+
+
+def foreign_files(tools, command, root):
+    """Lays out what other users left beside the command's file: returns each such file's path with what it was
+    as it was made."""
+    target = os.path.join(root, command.watched[0])
+    folder = os.path.dirname(target)
+    driver = driver_args(tools, command, root)[0].replace("crash_driver_settings", "crash_driver")
+    source = os.path.join(root, "foreign.dat")
+    with open(source, "wb") as f:
+        f.write(FOREIGN)
+
+    def forge(path):
+        names = set(os.listdir(folder))
+        run([driver, "forge-journal", path, source], env=env_for(root))
+        made = sorted(set(os.listdir(folder)) - names)
+        if len(made) != 1:
+            raise SystemExit("crash-test: forge-journal made %s beside %s" % (made, path))
+        return os.path.join(folder, made[0])
+
+    made = [forge(target)]  # well formed, and it would put another user's bytes into the file
+    for i in range(FOREIGN_MANY):
+        other = os.path.join(folder, "other%d.dat" % i)
+        with open(other, "wb") as f:
+            f.write(FOREIGN[:64])
+        journal = forge(other)
+        kind = i % 4
+        if kind == 0:
+            os.truncate(journal, FOREIGN_SPARSE)  # sparse: nothing to make, much to read
+        elif kind == 1:
+            with open(journal, "r+b") as f:
+                f.write(b"junk")
+        elif kind == 2:
+            os.remove(journal)
+            os.mkfifo(journal)  # a look that opens it without care hangs
+        else:
+            os.chmod(journal, 0)  # no one but its owner (and root) may read it
+        made += [other, journal]
+    os.remove(source)
+    for path in made:
+        os.chown(path, OTHER_USER, OTHER_USER)
+    return {path: foreign_state(path) for path in made}
+
+
+def foreign_state(path):
+    st = os.lstat(path)
+    head = b""
+    if stat.S_ISREG(st.st_mode):
+        with open(path, "rb") as f:
+            head = f.read(1 << 16)
+    return (st.st_size, st.st_uid, st.st_mode, head)
+
+
+def sweep_foreign(tools, command, scratch, places):
+    """The command beside other users' files in a folder everyone may write in. One point per command."""
+    root = os.path.join(places[0], "foreign")
+    fresh_dir(root)
+    lay_out(root, command.files)
+    run(driver_args(tools, command, root), env=env_for(root, fresh=True))
+    intended = snapshot(root)[0]
+    fresh_dir(root)
+    os.chmod(root, 0o1777)
+    lay_out(root, command.files)
+    for folder, _, _ in os.walk(root):
+        os.chmod(folder, 0o1777)
+    foreign = foreign_files(tools, command, root)
+    started = time.time()
+    rc = run(driver_args(tools, command, root), env=env_for(root, fresh=True))
+    took = time.time() - started
+    problems = []
+    if rc != 0:
+        problems.append("the command failed (exit %s)" % rc)
+    if took > FOREIGN_SECONDS:
+        problems.append("the command took %.1f s" % took)
+    state = snapshot(root)[0]
+    for rel in command.watched:
+        if state.get(rel) != intended.get(rel):
+            problems.append("%s is %s" % (rel, describe(state.get(rel), command.files.get(rel), intended.get(rel))))
+    for path, was in foreign.items():
+        if not os.path.lexists(path):
+            problems.append("another user's %s is gone" % os.path.basename(path))
+        elif foreign_state(path) != was:
+            problems.append("another user's %s was changed" % os.path.basename(path))
+    remove_tree(root)
+    return 1, [("beside other users' files", p) for p in problems]
+
+
+def sweep_foreign_link(tools, scratch, places):
+    """A restore whose save path is another user's link, in a folder everyone may write in, to the player's own
+    file: it must not write through it."""
+    root = os.path.join(places[0], "link")
+    fresh_dir(root)
+    shared = os.path.join(root, "shared")
+    os.makedirs(shared)
+    os.chmod(shared, 0o1777)
+    precious = os.path.join(root, "precious.txt")
+    with open(precious, "wb") as f:
+        f.write(OLD)
+    save = os.path.join(shared, "DK4_save.dat")
+    with open(save + SUFFIX, "wb") as f:
+        f.write(BACKUP)
+    os.symlink(precious, save)
+    os.lchown(save, OTHER_USER, OTHER_USER)
+    command = Command("restore through another user's link", {}, ["restore", save, "keep"], [])
+    rc = run(driver_args(tools, command, root), env=env_for(root, fresh=True))
+    problems = []
+    if rc != 1:
+        problems.append("the restore did not fail (exit %s)" % rc)
+    with open(precious, "rb") as f:
+        if f.read() != OLD:
+            problems.append("the player's own file was written through another user's link")
+    remove_tree(root)
+    return 1, [("restore through another user's link", p) for p in problems]
+
+
 # ---- the whole sweep ----
 
 class Tally:
@@ -767,6 +902,10 @@ def run_leg(tools, command, leg, scratch, places):
         return sweep_power_cuts(tools, command, scratch)
     if leg == "two copies":
         return sweep_two_copies(tools, command, scratch, places[leg])
+    if leg == "foreign files":
+        if command is None:
+            return sweep_foreign_link(tools, scratch, places[leg])
+        return sweep_foreign(tools, command, scratch, places[leg])
     return sweep_folders(tools, command, leg, scratch, places[leg])
 
 
@@ -829,7 +968,10 @@ def main():
                 skipped["power cut"] = why_not
                 print("crash-test: power cuts SKIPPED: %s" % why_not)
         places = {leg: [os.path.join(scratch, "%s%d" % (leg.split()[0], w)) for w in range(WORKERS)]
-                  for leg in ("kill", "error", "lost write", "two copies")}
+                  for leg in ("kill", "error", "lost write", "two copies", "foreign files")}
+        if "foreign files" in needs and os.geteuid() != 0:
+            skipped["foreign files"] = "only root makes files that belong to another user"
+            print("crash-test: foreign files SKIPPED: %s" % skipped["foreign files"])
         if needs & set(FAT_LEGS):
             why_not = fat_works(scratch)
             if why_not:
@@ -845,6 +987,8 @@ def main():
             for leg in legs:
                 if leg not in command.legs or leg in skipped or (leg == "two copies") != isinstance(command.args, tuple):
                     continue
+                if leg == "foreign files" and command.name not in FOREIGN_COMMANDS:
+                    continue
                 started = time.time()
                 points, violations = run_leg(tools, command, leg, scratch, places)
                 bad = tally.add(leg, points, violations)
@@ -853,6 +997,12 @@ def main():
                       % (command.name, leg, points, noun, bad, time.time() - started))
                 print_violations(violations)
                 sys.stdout.flush()
+        if "foreign files" in legs and "foreign files" not in skipped and not args.only:
+            points, violations = run_leg(tools, None, "foreign files", scratch, places)
+            tally.add("foreign files", points, violations)
+            print("restore through another user's link (foreign files): %d points, %d violations"
+                  % (points, len(violations)))
+            print_violations(violations)
         caught = 0
         for number in sorted(args.planted):
             if sweep_planted(number, tools, skipped, scratch, places):
@@ -863,9 +1013,9 @@ def main():
     tally.failed += uncaught
     p = tally.points
     print("crash-test legs: kills %d, power cuts %d, fat %d, errors %d, lost writes %d, two copies %d, "
-          "planted faults caught %d of %d"
+          "foreign files %d, planted faults caught %d of %d"
           % (p["kill"], p["power cut"], p["fat kill"], p["error"] + p["fat error"], p["lost write"] + p["fat lost write"],
-             p["two copies"], caught, len(args.planted)))
+             p["two copies"], p["foreign files"], caught, len(args.planted)))
     if args.started is not None:
         print("crash-test: done in %ds" % round(time.time() - args.started))
     print("crash-test: %d passed, %d failed" % (tally.passed, tally.failed))
