@@ -39,7 +39,7 @@ on from what they loaded, so a modify lost under another shows.
 Foreign files: each command again in a folder everyone may write in (sticky, as /tmp or a shared games
 folder), beside what other users left there: a well-formed journal of the command's own file that would put
 another user's bytes into it, journals of other names cut to junk, sparse files of 40 MiB and one no one may
-read, all another user's. The command must work as it works alone, as fast, and leave every foreign file as it
+read, all another user's (40 of them sparse). The command must work as it works alone, as fast, and leave every foreign file as it
 was; a restore through another user's link at the save path must not write through it. Needs root (to make
 files that belong to someone else).
 
@@ -85,7 +85,8 @@ FAT_LEGS = tuple(leg for leg in LEGS if leg.startswith("fat "))
 PAUSE = 0.6         # seconds the first of two copies is held at a call
 SECOND_AFTER = 0.2  # seconds after the first starts that the second does
 OTHER_USER = 65534  # nobody
-FOREIGN_MANY = 40
+FOREIGN_SPARSE_COUNT = 40
+FOREIGN_MANY = FOREIGN_SPARSE_COUNT + 6  # and two each of junk, FIFOs and files no one else may read
 FOREIGN_SPARSE = 40 << 20
 FOREIGN_SECONDS = 3.0  # the most a command may take beside the foreign files
 RUN_TIMEOUT = 60  # seconds a single run of the driver may take before it counts as hung
@@ -786,7 +787,7 @@ def foreign_files(tools, command, root):
         with open(other, "wb") as f:
             f.write(FOREIGN[:64])
         journal = forge(other)
-        kind = i % 4
+        kind = 0 if i < FOREIGN_SPARSE_COUNT else 1 + i % 3
         if kind == 0:
             os.truncate(journal, FOREIGN_SPARSE)  # sparse: nothing to make, much to read
         elif kind == 1:
