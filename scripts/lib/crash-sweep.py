@@ -38,8 +38,8 @@ on from what they loaded, so a modify lost under another shows.
 
 Foreign files: each command again in a folder everyone may write in (sticky, as /tmp or a shared games
 folder), beside what other users left there: a well-formed journal of the command's own file that would put
-another user's bytes into it, journals of other names cut to junk, sparse files of 40 MiB and one no one may
-read, all another user's (40 of them sparse). The command must work as it works alone, as fast, and leave every foreign file as it
+another user's bytes into it, and journals of other names: forty sparse ones of 40 MiB, two cut to junk, two
+FIFOs and two no one else may read, all another user's. The command must work as it works alone, as fast, and leave every foreign file as it
 was; a restore through another user's link at the save path must not write through it. Needs root (to make
 files that belong to someone else).
 
