@@ -13,106 +13,122 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-QByteArray trimmed(QByteArray s) {
+QByteArrayView trimmed(QByteArrayView s) {
     qsizetype b = 0, e = s.size();
     while (b < e && isBlank(s[b])) ++b;
     while (e > b && isBlank(s[e - 1])) --e;
-    return s.mid(b, e - b);
+    return s.sliced(b, e - b);
 }
 
-bool sameName(const QByteArray& a, const QByteArray& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool sameName(QByteArrayView a, QByteArrayView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // The section a line opens, if it opens one.
-std::optional<QByteArray> sectionName(const QByteArray& line) {
-    const QByteArray t = trimmed(line);
+std::optional<QByteArrayView> sectionName(QByteArrayView line) {
+    const QByteArrayView t = trimmed(line);
     if (!t.startsWith('[')) return std::nullopt;
     const qsizetype close = t.lastIndexOf(']');
-    return trimmed(close > 0 ? t.mid(1, close - 1) : t.mid(1));
+    return trimmed(close > 0 ? t.sliced(1, close - 1) : t.sliced(1));
 }
 
 struct KeyLine {
-    QByteArray key;
-    QByteArray value;
+    QByteArrayView key;
+    QByteArrayView value;
 };
 
-std::optional<KeyLine> keyLine(const QByteArray& line) {
-    const QByteArray t = trimmed(line);
+std::optional<KeyLine> keyLine(QByteArrayView line) {
+    const QByteArrayView t = trimmed(line);
     if (t.startsWith(';') || t.startsWith('[')) return std::nullopt;
     const qsizetype eq = t.indexOf('=');
     if (eq < 0) return std::nullopt;
-    return KeyLine{trimmed(t.left(eq)), trimmed(t.mid(eq + 1))};
+    return KeyLine{trimmed(t.first(eq)), trimmed(t.sliced(eq + 1))};
 }
 
-// Where a section's lines are: its header and one past its last line.
-struct SectionSpan {
-    qsizetype header = -1;
-    qsizetype end = -1;
-};
-
-SectionSpan findSection(const QList<QByteArray>& lines, const QByteArray& section) {
-    SectionSpan span;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const auto name = sectionName(lines[i]);
-        if (!name) continue;
-        if (span.header >= 0) {
-            span.end = i;
-            return span;
-        }
-        if (sameName(*name, section)) span.header = i;
+// The text's lines one after another, looked at where they stand: a settings file may be large, and a list of
+// its lines would take many times its size.
+class Lines {
+public:
+    explicit Lines(QByteArrayView text) : text_(text) {}
+    // The next line without its line end; false past the last one.
+    bool next(QByteArrayView& line) {
+        if (at_ >= text_.size()) return false;
+        const char* begin = text_.data() + at_;
+        const char* end = begin;
+        const char* const last = text_.data() + text_.size();
+        while (end != last && *end != '\r' && *end != '\n') ++end;
+        line = QByteArrayView(begin, end - begin);
+        at_ = end - text_.data();
+        if (end != last) at_ += (*end == '\r' && end + 1 != last && end[1] == '\n') ? 2 : 1;
+        return true;
     }
-    if (span.header >= 0) span.end = lines.size();
-    return span;
-}
+
+private:
+    QByteArrayView text_;
+    qsizetype at_ = 0;
+};
 
 }  // namespace
 
 QList<QByteArray> splitLines(const QByteArray& text) {
     QList<QByteArray> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n') continue;
-        lines.append(text.mid(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < text.size()) lines.append(text.mid(start));
+    Lines scan(text);
+    for (QByteArrayView line; scan.next(line);) lines.append(line.toByteArray());
     return lines;
 }
 
 std::optional<QByteArray> value(const QByteArray& text, const QByteArray& section, const QByteArray& key) {
-    const QList<QByteArray> lines = splitLines(text);
-    const SectionSpan span = findSection(lines, section);
-    if (span.header < 0) return std::nullopt;
-    for (qsizetype i = span.header + 1; i < span.end; ++i) {
-        const auto kl = keyLine(lines[i]);
+    Lines scan(text);
+    QByteArrayView line;
+    bool inSection = false;
+    while (scan.next(line)) {
+        if (const auto name = sectionName(line)) {
+            if (inSection) return std::nullopt;  // only the first matching section counts
+            inSection = sameName(*name, section);
+            continue;
+        }
+        if (!inSection) continue;
+        const auto kl = keyLine(line);
         if (!kl || !sameName(kl->key, key)) continue;
-        QByteArray v = kl->value;
-        if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.mid(1, v.size() - 2);
-        return v;
+        QByteArrayView v = kl->value;
+        if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.sliced(1, v.size() - 2);
+        return v.toByteArray();
     }
     return std::nullopt;
 }
 
 QByteArray withValue(const QByteArray& text, const QByteArray& section, const QByteArray& key, const QByteArray& value) {
-    QList<QByteArray> lines = splitLines(text);
     const QByteArray newLine = key + '=' + value;
-    const SectionSpan span = findSection(lines, section);
-    if (span.header < 0) {
-        lines.append('[' + section + ']');
-        lines.append(newLine);
-    } else {
-        qsizetype at = -1, lastKey = span.header;
-        for (qsizetype i = span.header + 1; i < span.end && at < 0; ++i) {
-            const auto kl = keyLine(lines[i]);
+    // Where the key goes, by line number: the line it replaces, else the line it follows (the section's last key,
+    // before its trailing blank lines, or its header).
+    qsizetype replace = -1, after = -1;
+    {
+        Lines scan(text);
+        QByteArrayView line;
+        bool inSection = false;
+        for (qsizetype i = 0; scan.next(line) && replace < 0; ++i) {
+            if (const auto name = sectionName(line)) {
+                if (inSection) break;
+                if (after < 0 && sameName(*name, section)) {
+                    inSection = true;
+                    after = i;
+                }
+                continue;
+            }
+            if (!inSection) continue;
+            const auto kl = keyLine(line);
             if (!kl) continue;
-            lastKey = i;
-            if (sameName(kl->key, key)) at = i;
+            if (sameName(kl->key, key)) replace = i;
+            else after = i;
         }
-        if (at >= 0) lines[at] = newLine;
-        else lines.insert(lastKey + 1, newLine);  // after the section's last key, before its trailing blank lines
     }
     QByteArray out;
-    for (const QByteArray& line : lines) out += line + "\r\n";
+    out.reserve(text.size() + newLine.size() + section.size() + 8);
+    Lines scan(text);
+    QByteArrayView line;
+    for (qsizetype i = 0; scan.next(line); ++i) {
+        out.append(i == replace ? QByteArrayView(newLine) : line).append("\r\n");
+        if (i == after && replace < 0) out.append(newLine).append("\r\n");
+    }
+    if (after < 0) out.append('[').append(section).append("]\r\n").append(newLine).append("\r\n");
     return out;
 }
 

@@ -55,6 +55,20 @@ TEST(ProfileText, WritingKeepsEveryOtherLine) {
     EXPECT_EQ(withValue(text, "DK4_save.dat", "DAT", ""),
               "; mine\r\n[Window]\r\nX=1\r\n\r\n[Other]\r\nkey = kept as is\r\n[DK4_save.dat]\r\nDAT=\r\n");
     EXPECT_EQ(withValue("", "Window", "X", "0"), "[Window]\r\nX=0\r\n");
+    // Every kind of line end, text after the last one, and a section that ends the text.
+    const struct {
+        QByteArray text, section, key, written;
+    } cases[] = {
+        {"[Window]\rX=1\r\rY=2", "Window", "Y", "[Window]\r\nX=1\r\n\r\nY=9\r\n"},
+        {"[Window]\r\nX=1\n\r[Other]", "Window", "Z", "[Window]\r\nX=1\r\nZ=9\r\n\r\n[Other]\r\n"},
+        {"[A]\n[Window]", "window", "X", "[A]\r\n[Window]\r\nX=9\r\n"},
+        {"X=1\n[Other]\nX=2", "Window", "X", "X=1\r\n[Other]\r\nX=2\r\n[Window]\r\nX=9\r\n"},
+        {"\n\n", "Window", "X", "\r\n\r\n[Window]\r\nX=9\r\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(withValue(c.text, c.section, c.key, "9"), c.written) << c.text.toStdString();
+        EXPECT_EQ(value(c.written, c.section, c.key), QByteArray("9")) << c.text.toStdString();
+    }
 }
 
 TEST(ProfileText, WholeNumbers) {
