@@ -283,24 +283,31 @@ Presence readText(const QString& path, QByteArray& text, TextEncoding& encoding)
 
 }  // namespace
 
-TextEncoding ProfileFile::encoding() const {
-    QByteArray text;
-    TextEncoding encoding;
-    readText(path_, text, encoding);
-    return encoding;
+ProfileFile::Contents ProfileFile::read() const {
+    Contents read;
+    // What cannot be read reads as empty: every value its default.
+    read.unreadable_ = readText(path_, read.text_, read.encoding_) == Presence::Unreadable;
+    return read;
 }
 
-std::optional<QByteArray> ProfileFile::readRaw(const QByteArray& section, const QByteArray& key) const {
-    QByteArray text;
-    TextEncoding encoding;
-    readText(path_, text, encoding);  // what cannot be read reads as empty: every value its default
-    return profile::value(text, section, key);
+std::optional<QByteArray> ProfileFile::Contents::readRaw(const QByteArray& section, const QByteArray& key) const {
+    return profile::value(text_, section, key);
 }
 
-int ProfileFile::readInteger(const QByteArray& section, const QByteArray& key, int defaultValue) const {
+int ProfileFile::Contents::readInteger(const QByteArray& section, const QByteArray& key, int defaultValue) const {
     const auto raw = readRaw(section, key);
     if (!raw) return defaultValue;
     return profile::parseInteger(*raw).value_or(defaultValue);
+}
+
+TextEncoding ProfileFile::encoding() const { return read().encoding(); }
+
+std::optional<QByteArray> ProfileFile::readRaw(const QByteArray& section, const QByteArray& key) const {
+    return read().readRaw(section, key);
+}
+
+int ProfileFile::readInteger(const QByteArray& section, const QByteArray& key, int defaultValue) const {
+    return read().readInteger(section, key, defaultValue);
 }
 
 namespace {
@@ -336,16 +343,16 @@ bool ProfileFile::writeRaw(const QByteArray& section, const QByteArray& key, con
     return writeValues({{section, key, value}});
 }
 
-bool ProfileFile::writeValues(const QList<Entry>& entries) {
-    QByteArray old;
-    TextEncoding encoding;
+bool ProfileFile::writeValues(const QList<Entry>& entries) { return writeValues(read(), entries); }
+
+bool ProfileFile::writeValues(const Contents& read, const QList<Entry>& entries) {
     // A file that is there but cannot be read is never written over: its other sections and keys would be lost.
-    if (readText(path_, old, encoding) == Presence::Unreadable) return false;
-    QByteArray text = profile::withoutCutOffPadding(old);
+    if (read.unreadable_) return false;
+    QByteArray text = profile::withoutCutOffPadding(read.text_);
     for (const Entry& entry : entries) text = profile::withValue(text, entry.section, entry.key, entry.value);
     // A file in UTF-16 or UTF-8 stays so: written as code page 932 it would be read as garbage by any editor that
     // took it for what it was.
-    const auto written = profile::fileBytes(text, encoding);
+    const auto written = profile::fileBytes(text, read.encoding_);
     if (!written) return false;
     // Whatever is written must read back: line ends made CR LF can take a large file past what a read takes.
     if (written->size() > kMaxFileBytes) return false;
