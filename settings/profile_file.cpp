@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <algorithm>
+#include <cstring>
 
 #include "files/files.h"
 #include "settings/cp932.h"
@@ -120,15 +121,34 @@ QByteArray withValue(const QByteArray& text, const QByteArray& section, const QB
             else after = i;
         }
     }
-    QByteArray out;
-    out.reserve(text.size() + newLine.size() + section.size() + 8);
+    // Written through a pointer into room for the most it can take (every line end doubled): a file of line ends
+    // has millions of lines, and an append for each would take seconds.
+    QByteArray out(2 * (text.size() + 1) + newLine.size() + section.size() + 8, Qt::Uninitialized);
+    char* at = out.data();
+    const auto put = [&at](QByteArrayView bytes) {
+        if (!bytes.isEmpty()) std::memcpy(at, bytes.data(), static_cast<std::size_t>(bytes.size()));
+        at += bytes.size();
+    };
+    const QByteArrayView lineEnd("\r\n");
     Lines scan(text);
     QByteArrayView line;
     for (qsizetype i = 0; scan.next(line); ++i) {
-        out.append(i == replace ? QByteArrayView(newLine) : line).append("\r\n");
-        if (i == after && replace < 0) out.append(newLine).append("\r\n");
+        put(i == replace ? QByteArrayView(newLine) : line);
+        put(lineEnd);
+        if (i == after && replace < 0) {
+            put(newLine);
+            put(lineEnd);
+        }
     }
-    if (after < 0) out.append('[').append(section).append("]\r\n").append(newLine).append("\r\n");
+    if (after < 0) {
+        put("[");
+        put(section);
+        put("]");
+        put(lineEnd);
+        put(newLine);
+        put(lineEnd);
+    }
+    out.truncate(at - out.data());
     return out;
 }
 
