@@ -77,7 +77,7 @@ QCheckBox* TForm1::checkBox(const QString& name) const { return findChild<QCheck
 
 void TForm1::FormCreate(QObject*) {
     using namespace settings;
-    const ProfileFile file(settingsPath());
+    const ProfileFile::Contents file = ProfileFile(settingsPath()).read();
     const int x = file.readInteger(kWindowSection, kXKey, 0);
     const int y = file.readInteger(kWindowSection, kYKey, 0);
     if (windowsArePlaceable()) move(x, y);

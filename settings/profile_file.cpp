@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <algorithm>
+#include <cstring>
 
 #include "files/files.h"
 #include "settings/cp932.h"
@@ -13,106 +14,141 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-QByteArray trimmed(QByteArray s) {
+QByteArrayView trimmed(QByteArrayView s) {
     qsizetype b = 0, e = s.size();
     while (b < e && isBlank(s[b])) ++b;
     while (e > b && isBlank(s[e - 1])) --e;
-    return s.mid(b, e - b);
+    return s.sliced(b, e - b);
 }
 
-bool sameName(const QByteArray& a, const QByteArray& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool sameName(QByteArrayView a, QByteArrayView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // The section a line opens, if it opens one.
-std::optional<QByteArray> sectionName(const QByteArray& line) {
-    const QByteArray t = trimmed(line);
+std::optional<QByteArrayView> sectionName(QByteArrayView line) {
+    const QByteArrayView t = trimmed(line);
     if (!t.startsWith('[')) return std::nullopt;
     const qsizetype close = t.lastIndexOf(']');
-    return trimmed(close > 0 ? t.mid(1, close - 1) : t.mid(1));
+    return trimmed(close > 0 ? t.sliced(1, close - 1) : t.sliced(1));
 }
 
 struct KeyLine {
-    QByteArray key;
-    QByteArray value;
+    QByteArrayView key;
+    QByteArrayView value;
 };
 
-std::optional<KeyLine> keyLine(const QByteArray& line) {
-    const QByteArray t = trimmed(line);
+std::optional<KeyLine> keyLine(QByteArrayView line) {
+    const QByteArrayView t = trimmed(line);
     if (t.startsWith(';') || t.startsWith('[')) return std::nullopt;
     const qsizetype eq = t.indexOf('=');
     if (eq < 0) return std::nullopt;
-    return KeyLine{trimmed(t.left(eq)), trimmed(t.mid(eq + 1))};
+    return KeyLine{trimmed(t.first(eq)), trimmed(t.sliced(eq + 1))};
 }
 
-// Where a section's lines are: its header and one past its last line.
-struct SectionSpan {
-    qsizetype header = -1;
-    qsizetype end = -1;
-};
-
-SectionSpan findSection(const QList<QByteArray>& lines, const QByteArray& section) {
-    SectionSpan span;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const auto name = sectionName(lines[i]);
-        if (!name) continue;
-        if (span.header >= 0) {
-            span.end = i;
-            return span;
-        }
-        if (sameName(*name, section)) span.header = i;
+// The text's lines one after another, looked at where they stand: a settings file may be large, and a list of
+// its lines would take many times its size.
+class Lines {
+public:
+    explicit Lines(QByteArrayView text) : text_(text) {}
+    // The next line without its line end; false past the last one.
+    bool next(QByteArrayView& line) {
+        if (at_ >= text_.size()) return false;
+        const char* begin = text_.data() + at_;
+        const char* end = begin;
+        const char* const last = text_.data() + text_.size();
+        while (end != last && *end != '\r' && *end != '\n') ++end;
+        line = QByteArrayView(begin, end - begin);
+        at_ = end - text_.data();
+        if (end != last) at_ += (*end == '\r' && end + 1 != last && end[1] == '\n') ? 2 : 1;
+        return true;
     }
-    if (span.header >= 0) span.end = lines.size();
-    return span;
-}
+
+private:
+    QByteArrayView text_;
+    qsizetype at_ = 0;
+};
 
 }  // namespace
 
 QList<QByteArray> splitLines(const QByteArray& text) {
     QList<QByteArray> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n') continue;
-        lines.append(text.mid(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < text.size()) lines.append(text.mid(start));
+    Lines scan(text);
+    for (QByteArrayView line; scan.next(line);) lines.append(line.toByteArray());
     return lines;
 }
 
 std::optional<QByteArray> value(const QByteArray& text, const QByteArray& section, const QByteArray& key) {
-    const QList<QByteArray> lines = splitLines(text);
-    const SectionSpan span = findSection(lines, section);
-    if (span.header < 0) return std::nullopt;
-    for (qsizetype i = span.header + 1; i < span.end; ++i) {
-        const auto kl = keyLine(lines[i]);
+    Lines scan(text);
+    QByteArrayView line;
+    bool inSection = false;
+    while (scan.next(line)) {
+        if (const auto name = sectionName(line)) {
+            if (inSection) return std::nullopt;  // only the first matching section counts
+            inSection = sameName(*name, section);
+            continue;
+        }
+        if (!inSection) continue;
+        const auto kl = keyLine(line);
         if (!kl || !sameName(kl->key, key)) continue;
-        QByteArray v = kl->value;
-        if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.mid(1, v.size() - 2);
-        return v;
+        QByteArrayView v = kl->value;
+        if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.sliced(1, v.size() - 2);
+        return v.toByteArray();
     }
     return std::nullopt;
 }
 
 QByteArray withValue(const QByteArray& text, const QByteArray& section, const QByteArray& key, const QByteArray& value) {
-    QList<QByteArray> lines = splitLines(text);
     const QByteArray newLine = key + '=' + value;
-    const SectionSpan span = findSection(lines, section);
-    if (span.header < 0) {
-        lines.append('[' + section + ']');
-        lines.append(newLine);
-    } else {
-        qsizetype at = -1, lastKey = span.header;
-        for (qsizetype i = span.header + 1; i < span.end && at < 0; ++i) {
-            const auto kl = keyLine(lines[i]);
+    // Where the key goes, by line number: the line it replaces, else the line it follows (the section's last key,
+    // before its trailing blank lines, or its header).
+    qsizetype replace = -1, after = -1;
+    {
+        Lines scan(text);
+        QByteArrayView line;
+        bool inSection = false;
+        for (qsizetype i = 0; scan.next(line) && replace < 0; ++i) {
+            if (const auto name = sectionName(line)) {
+                if (inSection) break;
+                if (after < 0 && sameName(*name, section)) {
+                    inSection = true;
+                    after = i;
+                }
+                continue;
+            }
+            if (!inSection) continue;
+            const auto kl = keyLine(line);
             if (!kl) continue;
-            lastKey = i;
-            if (sameName(kl->key, key)) at = i;
+            if (sameName(kl->key, key)) replace = i;
+            else after = i;
         }
-        if (at >= 0) lines[at] = newLine;
-        else lines.insert(lastKey + 1, newLine);  // after the section's last key, before its trailing blank lines
     }
-    QByteArray out;
-    for (const QByteArray& line : lines) out += line + "\r\n";
+    // Written through a pointer into room for the most it can take (every line end doubled): a file of line ends
+    // has millions of lines, and an append for each would take seconds.
+    QByteArray out(2 * (text.size() + 1) + newLine.size() + section.size() + 8, Qt::Uninitialized);
+    char* at = out.data();
+    const auto put = [&at](QByteArrayView bytes) {
+        if (!bytes.isEmpty()) std::memcpy(at, bytes.data(), static_cast<std::size_t>(bytes.size()));
+        at += bytes.size();
+    };
+    const QByteArrayView lineEnd("\r\n");
+    Lines scan(text);
+    QByteArrayView line;
+    for (qsizetype i = 0; scan.next(line); ++i) {
+        put(i == replace ? QByteArrayView(newLine) : line);
+        put(lineEnd);
+        if (i == after && replace < 0) {
+            put(newLine);
+            put(lineEnd);
+        }
+    }
+    if (after < 0) {
+        put("[");
+        put(section);
+        put("]");
+        put(lineEnd);
+        put(newLine);
+        put(lineEnd);
+    }
+    out.truncate(at - out.data());
     return out;
 }
 
@@ -267,24 +303,31 @@ Presence readText(const QString& path, QByteArray& text, TextEncoding& encoding)
 
 }  // namespace
 
-TextEncoding ProfileFile::encoding() const {
-    QByteArray text;
-    TextEncoding encoding;
-    readText(path_, text, encoding);
-    return encoding;
+ProfileFile::Contents ProfileFile::read() const {
+    Contents read;
+    // What cannot be read reads as empty: every value its default.
+    read.unreadable_ = readText(path_, read.text_, read.encoding_) == Presence::Unreadable;
+    return read;
 }
 
-std::optional<QByteArray> ProfileFile::readRaw(const QByteArray& section, const QByteArray& key) const {
-    QByteArray text;
-    TextEncoding encoding;
-    readText(path_, text, encoding);  // what cannot be read reads as empty: every value its default
-    return profile::value(text, section, key);
+std::optional<QByteArray> ProfileFile::Contents::readRaw(const QByteArray& section, const QByteArray& key) const {
+    return profile::value(text_, section, key);
 }
 
-int ProfileFile::readInteger(const QByteArray& section, const QByteArray& key, int defaultValue) const {
+int ProfileFile::Contents::readInteger(const QByteArray& section, const QByteArray& key, int defaultValue) const {
     const auto raw = readRaw(section, key);
     if (!raw) return defaultValue;
     return profile::parseInteger(*raw).value_or(defaultValue);
+}
+
+TextEncoding ProfileFile::encoding() const { return read().encoding(); }
+
+std::optional<QByteArray> ProfileFile::readRaw(const QByteArray& section, const QByteArray& key) const {
+    return read().readRaw(section, key);
+}
+
+int ProfileFile::readInteger(const QByteArray& section, const QByteArray& key, int defaultValue) const {
+    return read().readInteger(section, key, defaultValue);
 }
 
 namespace {
@@ -320,16 +363,16 @@ bool ProfileFile::writeRaw(const QByteArray& section, const QByteArray& key, con
     return writeValues({{section, key, value}});
 }
 
-bool ProfileFile::writeValues(const QList<Entry>& entries) {
-    QByteArray old;
-    TextEncoding encoding;
+bool ProfileFile::writeValues(const QList<Entry>& entries) { return writeValues(read(), entries); }
+
+bool ProfileFile::writeValues(const Contents& read, const QList<Entry>& entries) {
     // A file that is there but cannot be read is never written over: its other sections and keys would be lost.
-    if (readText(path_, old, encoding) == Presence::Unreadable) return false;
-    QByteArray text = profile::withoutCutOffPadding(old);
+    if (read.unreadable_) return false;
+    QByteArray text = profile::withoutCutOffPadding(read.text_);
     for (const Entry& entry : entries) text = profile::withValue(text, entry.section, entry.key, entry.value);
     // A file in UTF-16 or UTF-8 stays so: written as code page 932 it would be read as garbage by any editor that
     // took it for what it was.
-    const auto written = profile::fileBytes(text, encoding);
+    const auto written = profile::fileBytes(text, read.encoding_);
     if (!written) return false;
     // Whatever is written must read back: line ends made CR LF can take a large file past what a read takes.
     if (written->size() > kMaxFileBytes) return false;

@@ -71,7 +71,25 @@ class ProfileFile {
 public:
     explicit ProfileFile(QString path) : path_(std::move(path)) {}
 
+    // The file as one read found it. A start or a close asks for several keys, and each is answered from this
+    // one text: a large file read and looked through again for every key would take seconds.
+    class Contents {
+    public:
+        std::optional<QByteArray> readRaw(const QByteArray& section, const QByteArray& key) const;
+        int readInteger(const QByteArray& section, const QByteArray& key, int defaultValue) const;
+        // The file's encoding as it was read; a missing or unreadable file counts as code page 932.
+        TextEncoding encoding() const { return encoding_; }
+
+    private:
+        friend class ProfileFile;
+        QByteArray text_;
+        TextEncoding encoding_ = TextEncoding::Cp932;
+        bool unreadable_ = false;  // there, but not read: never to be written over
+    };
     // A missing or unreadable file reads as empty; a FIFO or device in its place is never opened.
+    Contents read() const;
+
+    // One read of the file each.
     std::optional<QByteArray> readRaw(const QByteArray& section, const QByteArray& key) const;
     int readInteger(const QByteArray& section, const QByteArray& key, int defaultValue) const;
 
@@ -85,6 +103,8 @@ public:
         QByteArray section, key, value;
     };
     [[nodiscard]] bool writeValues(const QList<Entry>& entries);
+    // The same on what `read` found the file to hold, without reading it again.
+    [[nodiscard]] bool writeValues(const Contents& read, const QList<Entry>& entries);
 
     // The file's encoding as it is now; a missing or unreadable file counts as code page 932.
     TextEncoding encoding() const;

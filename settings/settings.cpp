@@ -182,11 +182,12 @@ QString decodeSavePath(const QByteArray& value, TextEncoding encoding) {
 bool writeAtClose(const QString& settingsFile, std::optional<QPoint> place, const QString& savePath,
                   const std::optional<StoredSavePath>& stored) {
     ProfileFile file(settingsFile);
-    if (!place) place = QPoint(file.readInteger(kWindowSection, kXKey, 0), file.readInteger(kWindowSection, kYKey, 0));
-    const TextEncoding encoding = file.encoding();
+    const ProfileFile::Contents read = file.read();
+    if (!place) place = QPoint(read.readInteger(kWindowSection, kXKey, 0), read.readInteger(kWindowSection, kYKey, 0));
+    const TextEncoding encoding = read.encoding();
     const bool asStored = stored && stored->path == savePath && stored->encoding == encoding;
     const QByteArray value = asStored ? stored->bytes : encodeSavePath(savePath, encoding);
-    return file.writeValues({{kWindowSection, kXKey, QByteArray::number(place->x())},
+    return file.writeValues(read, {{kWindowSection, kXKey, QByteArray::number(place->x())},
                              {kWindowSection, kYKey, QByteArray::number(place->y())},
                              {kSaveSection, kSavePathKey, value}});
 }

@@ -15,6 +15,7 @@
 #include "settings/profile_file.h"
 #include "save/layout.h"
 #include "save/time_text.h"
+#include "call_count.h"
 #include "files/files.h"
 #include "window_fixture.h"
 
@@ -173,6 +174,20 @@ TEST_F(WindowTest, SettingsRoundTripKeepsWhatIsNotOurs) {
 
     EXPECT_TRUE(form->close());
     EXPECT_EQ(readIni(), "; kept\r\n[window]\r\nX=64\r\nY=0\r\nW=1\r\n\r\n[Mine]\r\nA = b\r\n[dk4_SAVE.dat]\r\nDAT=" + path + "\r\n");
+}
+
+// Every key the start takes comes from one read of the settings file.
+TEST_F(WindowTest, StartReadsTheSettingsFileOnce) {
+    writeIni("[Window]\r\nX=40\r\nY=30\r\n[DK4_save.dat]\r\nDAT=" + settings::profile::toCp932(qpath(dir / "none.dat")) + "\r\n");
+    std::unique_ptr<app::TForm1> form;
+    {
+        testsupport::CallCount reads(files::FileCall::Read);
+        form = start();
+        EXPECT_EQ(reads.count(), 1) << "the save file it names is missing: there is nothing else to read";
+    }
+    EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(app::text::kFileMissing)});
+    EXPECT_EQ(form->pos(), QPoint(40, 30));
+    EXPECT_EQ(form->DatLabel()->text(), qpath(dir / "none.dat"));
 }
 
 TEST_F(WindowTest, SettingsThatCannotBeWrittenAreSaidAndTheSecondCloseStillCloses) {

@@ -8,6 +8,7 @@
 
 #include <QStringDecoder>
 
+#include "call_count.h"
 #include "files/faults.h"
 #include "files/files.h"
 #include "files_on_disk.h"
@@ -55,6 +56,20 @@ TEST(ProfileText, WritingKeepsEveryOtherLine) {
     EXPECT_EQ(withValue(text, "DK4_save.dat", "DAT", ""),
               "; mine\r\n[Window]\r\nX=1\r\n\r\n[Other]\r\nkey = kept as is\r\n[DK4_save.dat]\r\nDAT=\r\n");
     EXPECT_EQ(withValue("", "Window", "X", "0"), "[Window]\r\nX=0\r\n");
+    // Every kind of line end, text after the last one, and a section that ends the text.
+    const struct {
+        QByteArray text, section, key, written;
+    } cases[] = {
+        {"[Window]\rX=1\r\rY=2", "Window", "Y", "[Window]\r\nX=1\r\n\r\nY=9\r\n"},
+        {"[Window]\r\nX=1\n\r[Other]", "Window", "Z", "[Window]\r\nX=1\r\nZ=9\r\n\r\n[Other]\r\n"},
+        {"[A]\n[Window]", "window", "X", "[A]\r\n[Window]\r\nX=9\r\n"},
+        {"X=1\n[Other]\nX=2", "Window", "X", "X=1\r\n[Other]\r\nX=2\r\n[Window]\r\nX=9\r\n"},
+        {"\n\n", "Window", "X", "\r\n\r\n[Window]\r\nX=9\r\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(withValue(c.text, c.section, c.key, "9"), c.written) << c.text.toStdString();
+        EXPECT_EQ(value(c.written, c.section, c.key), QByteArray("9")) << c.text.toStdString();
+    }
 }
 
 TEST(ProfileText, WholeNumbers) {
@@ -355,6 +370,44 @@ TEST(ProfileFile, WhatIsWrittenCanBeReadBack) {
     EXPECT_FALSE(file.writeInteger("Window", "X", 10));
     EXPECT_EQ(contents(dir / "m.ini"), text.toStdString());
     EXPECT_EQ(file.readRaw("DK4_save.dat", "DAT"), QByteArray("/home/p/DK4_save.dat"));
+}
+
+// However many keys a close asks for, it reads the file once, whether it then writes the file or cannot.
+TEST(SettingsAtClose, ReadsTheFileOnce) {
+    namespace fs = std::filesystem;
+    using files::FileCall;
+    testsupport::TempDir dir;
+    const std::string old = "[Window]\r\nX=40\r\nY=30\r\n[DK4_save.dat]\r\nDAT=/a/DK4_save.dat\r\n";
+    for (const char* name : {"written.ini", "alike.ini", "read-only.ini"}) std::ofstream(dir / name, std::ios::binary) << old;
+    fs::permissions(dir / "read-only.ini", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    {
+        testsupport::CallCount opens(FileCall::Open), reads(FileCall::Read);
+        EXPECT_FALSE(settings::writeAtClose(qpath(dir / "read-only.ini"), std::nullopt, QStringLiteral("/b"), std::nullopt));
+        EXPECT_EQ(opens.count(), 1);
+        EXPECT_EQ(reads.count(), 1);
+    }
+    EXPECT_EQ(contents(dir / "read-only.ini"), old);
+
+    int closeOpens = 0, closeReads = 0;
+    {
+        testsupport::CallCount opens(FileCall::Open), reads(FileCall::Read);
+        ASSERT_TRUE(settings::writeAtClose(qpath(dir / "written.ini"), std::nullopt, QStringLiteral("/b"), std::nullopt));
+        closeOpens = opens.count();
+        closeReads = reads.count();
+    }
+    const std::string written = contents(dir / "written.ini");
+    EXPECT_EQ(written, "[Window]\r\nX=40\r\nY=30\r\n[DK4_save.dat]\r\nDAT=/b\r\n");
+    // The same write of the same file without the close around it: the close adds one open and one read.
+    {
+        testsupport::CallCount opens(FileCall::Open), reads(FileCall::Read);
+        files::WholeOptions options;
+        options.permissions = files::permissionsOf(testsupport::utf8Path(dir / "alike.ini")).value_or(files::Permissions{});
+        ASSERT_EQ(files::writeWhole(testsupport::utf8Path(dir / "alike.ini"), written, options), files::WholeStatus::Done);
+        EXPECT_EQ(closeOpens, opens.count() + 1);
+        EXPECT_EQ(closeReads, reads.count() + 1);
+    }
+    fs::permissions(dir / "read-only.ini", fs::perms::owner_write, fs::perm_options::add);  // so the folder can be removed
 }
 
 // Several keys go into the file in one write, whole under a temporary name; what a killed write left behind
