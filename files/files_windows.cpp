@@ -11,6 +11,7 @@
 
 #include "files/faults.h"
 #include "files/files.h"
+#include "files/journal.h"
 #include "files/virtual_store.h"
 #include "files/windows_paths.h"
 
@@ -307,7 +308,7 @@ bool makeStoreCopy(const std::string& path, const std::string& copy) {
     if (status == OpenStatus::Missing) return true;
     if (status != OpenStatus::Ok) return false;
     // As large as any file this program writes: far more than a save file or a backup.
-    const auto bytes = readAll(file, std::int64_t{16} << 20);
+    const auto bytes = readAll(file, journal::kLargestRewrite);
     if (!bytes) return false;
     // A copy that appeared meanwhile is the game's own: it is the one to write.
     const WholeStatus made = createWith(copy, *bytes, WholeOptions{newFilePermissions(), false, {}});
@@ -385,27 +386,32 @@ std::optional<FileId> fileIdOf(const std::string& path) {
     return idOf(*information);
 }
 
-std::optional<std::vector<std::string>> filesStartingWith(const std::string& folder, const std::string& prefix,
-                                                          std::size_t length) {
+ListStatus listFiles(const std::string& folder, const std::string& prefix, std::size_t length, std::vector<Listed>& found) {
+    found.clear();
     const SystemPath at = systemPath(windows::joinPath(folder, prefix + "*"));
-    if (at.named != Named::File) return std::nullopt;
-    std::vector<std::string> found;
+    if (at.named != Named::File) return ListStatus::Missing;
     WIN32_FIND_DATAW entry;
-    const HANDLE listing = ::FindFirstFileW(at.wide.c_str(), &entry);
+    // A listing is what the system says of a folder: a test fails it as it fails a look.
+    const HANDLE listing = faulted(FileCall::Look) ? INVALID_HANDLE_VALUE : ::FindFirstFileW(at.wide.c_str(), &entry);
     if (listing == INVALID_HANDLE_VALUE) {
-        if (::GetLastError() == ERROR_FILE_NOT_FOUND) return found;
-        return std::nullopt;
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return ListStatus::Done;  // the folder is there, with no such name
+        return nothingThere(error) ? ListStatus::Missing : error == ERROR_ACCESS_DENIED ? ListStatus::Refused : ListStatus::Failed;
     }
+    ListStatus status = ListStatus::Done;
     do {
         // A plain file of exactly that name: the pattern also matches the short 8.3 names Windows gives.
         const auto name = narrow(entry.cFileName);
         if (!name || name->compare(0, prefix.size(), prefix) != 0 || (length != 0 && name->size() != length) ||
             (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
             continue;
-        found.push_back(windows::joinPath(folder, *name));
+        found.push_back({windows::joinPath(folder, *name),
+                         static_cast<std::int64_t>((std::uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow)});
     } while (::FindNextFileW(listing, &entry));
+    if (::GetLastError() != ERROR_NO_MORE_FILES) status = ListStatus::Failed;
     ::FindClose(listing);
-    return found;
+    if (status != ListStatus::Done) found.clear();
+    return status;
 }
 
 std::optional<Permissions> permissionsOf(const std::string& path) {
@@ -486,9 +492,11 @@ File File::createNew(const std::string& path, bool& existed) {
     const SystemPath at = systemPath(path);
     existed = at.named == Named::Device;
     if (at.named != Named::File) return file;
+    // Opened for no one else, from the moment the name appears: another copy of the program that looks at it finds
+    // it held. Only removal is shared, so that the file is removed before it is let go.
     const HANDLE created = faulted(FileCall::Create)
                                ? INVALID_HANDLE_VALUE
-                               : ::CreateFileW(at.wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                               : ::CreateFileW(at.wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (created != INVALID_HANDLE_VALUE) {
         file.handle_ = reinterpret_cast<std::intptr_t>(created);
@@ -593,9 +601,17 @@ bool File::setPermissions(const Permissions&) {
     return handle_ >= 0 && !faulted(FileCall::SetPermissions);
 }
 
-bool File::tryLock() {
+std::optional<bool> File::isThisUsers() const {
+    if (handle_ < 0) return std::nullopt;
+    return true;
+}
+
+File::Lock File::tryLock() {
     OVERLAPPED whole{};
-    return handle_ >= 0 && ::LockFileEx(handleOf(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole);
+    if (handle_ < 0) return Lock::Failed;
+    if (::LockFileEx(handleOf(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) return Lock::Taken;
+    const DWORD error = ::GetLastError();
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? Lock::Held : Lock::Failed;
 }
 
 bool File::sync() { return handle_ >= 0 && !faulted(FileCall::Sync) && ::FlushFileBuffers(handleOf(handle_)); }
