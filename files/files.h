@@ -161,10 +161,9 @@ public:
     // The name is set on success; nothing is left behind on failure. Locked as soon as it is made (where the file
     // system keeps locks), so that another copy of the program does not clear it as a leftover while it is open.
     static File createTemporary(const std::string& folder, std::string& name);
-    // A new, empty file at exactly this path, never an existing one: `existed` tells that case apart. Held by
-    // this program from the moment the name appears (on POSIX a lock taken at once, and the file made again if
-    // another copy took the lock first; on Windows opened for no one else), so that a copy that looks at it
-    // meanwhile leaves it alone.
+    // A new, empty file at exactly this path, never an existing one: `existed` tells that case apart. Locked
+    // as soon as it is made, and made again if another copy of the program took the lock first and removed it,
+    // so that a copy that looks at it while it is open leaves it alone.
     static File createNew(const std::string& path, bool& existed);
 
     bool isOpen() const { return handle_ >= 0; }

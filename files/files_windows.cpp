@@ -467,19 +467,46 @@ File File::open(const std::string& path, bool forUpdate, OpenStatus& status) {
     return file;
 }
 
+namespace {
+
+// Locks a file this program has just made. Another copy that looked at it in the moment between (for a leftover
+// or a journal cut short) may hold its lock, and removes it before it lets go: the file is then made again.
+enum class Claimed { Held, Lost };
+Claimed claim(HANDLE handle) {
+    OVERLAPPED whole{};
+    if (!::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? Claimed::Lost : Claimed::Held;
+    }
+    FILE_STANDARD_INFO standard{};
+    if (!::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) || standard.DeletePending)
+        return Claimed::Lost;
+    return Claimed::Held;
+}
+
+// Others may read the file and remove it (which this program does only under its lock); no one else writes it.
+constexpr DWORD kShareNew = FILE_SHARE_READ | FILE_SHARE_DELETE;
+
+}  // namespace
+
 File File::createTemporary(const std::string& folder, std::string& name) {
     File file;
     if (faulted(FileCall::Create)) return file;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0, lost = 0; attempt < 100 && lost < 3; ++attempt) {
         const std::string candidate = windows::joinPath(folder, kTemporaryPrefix + uniqueSuffix());
         const SystemPath at = systemPath(candidate);
         if (at.named != Named::File) return file;
-        const HANDLE created = ::CreateFileW(at.wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+        const HANDLE created = ::CreateFileW(at.wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareNew, nullptr, CREATE_NEW,
                                              FILE_ATTRIBUTE_NORMAL, nullptr);
         if (created != INVALID_HANDLE_VALUE) {
             file.handle_ = reinterpret_cast<std::intptr_t>(created);
-            name = candidate;
-            return file;
+            if (claim(created) == Claimed::Held) {
+                name = candidate;
+                return file;
+            }
+            file.close();
+            ++lost;
+            continue;
         }
         const DWORD error = ::GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return file;
@@ -492,18 +519,20 @@ File File::createNew(const std::string& path, bool& existed) {
     const SystemPath at = systemPath(path);
     existed = at.named == Named::Device;
     if (at.named != Named::File) return file;
-    // Opened for no one else, from the moment the name appears: another copy of the program that looks at it finds
-    // it held. Only removal is shared, so that the file is removed before it is let go.
-    const HANDLE created = faulted(FileCall::Create)
-                               ? INVALID_HANDLE_VALUE
-                               : ::CreateFileW(at.wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (created != INVALID_HANDLE_VALUE) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const HANDLE created = faulted(FileCall::Create)
+                                   ? INVALID_HANDLE_VALUE
+                                   : ::CreateFileW(at.wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareNew, nullptr, CREATE_NEW,
+                                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (created == INVALID_HANDLE_VALUE) {
+            const DWORD error = ::GetLastError();
+            existed = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+            return file;
+        }
         file.handle_ = reinterpret_cast<std::intptr_t>(created);
-        return file;
+        if (claim(created) == Claimed::Held) return file;
+        file.close();
     }
-    const DWORD error = ::GetLastError();
-    existed = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
     return file;
 }
 

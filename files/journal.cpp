@@ -221,7 +221,6 @@ Taken take(const Listed& found, const std::string& target, const std::optional<F
     switch (status) {
     case OpenStatus::Ok: break;
     case OpenStatus::Missing: return Taken::Skipped;  // dropped meanwhile by the copy that wrote it
-    case OpenStatus::Held: return Taken::Skipped;     // a journal still being written, opened for no one else
     default: return Taken::Failed;
     }
     // Read before it is locked, then again under the lock: a journal of another file is never locked here, as a
