@@ -104,14 +104,29 @@ struct FileId {
 std::optional<FileId> fileIdOf(const std::string& path);
 
 // The prefix of the temporary files this program makes beside the files it copies. Nothing else makes such
-// names, so one found later is a leftover of a run that was killed.
+// names, so one found later that no copy of the program holds is a leftover of a run that was killed.
 inline constexpr char kTemporaryPrefix[] = ".mizutamaguruma-";
-// The paths of the regular files in a folder whose names are this program's temporaries.
+// The paths of this user's leftover temporaries in a folder: a temporary another copy of the program is still
+// writing is held by it, and is not among them.
 std::vector<std::string> temporariesIn(const std::string& folder);
-// The paths of the regular files in a folder whose names start with `prefix` and, where `length` is not 0, are
-// that long. Nothing when the folder cannot be listed.
-std::optional<std::vector<std::string>> filesStartingWith(const std::string& folder, const std::string& prefix,
-                                                          std::size_t length = 0);
+
+// A file a listing found, and its size when it was listed.
+struct Listed {
+    std::string path;
+    std::int64_t size = 0;
+};
+enum class ListStatus {
+    Done,
+    Missing,  // no such folder
+    Refused,  // this user may not list it, but may reach a file in it by its name
+    Closed,   // another user closed it to this one, who can neither list it nor reach anything in it: nothing
+              // in it is this user's making
+    Failed,   // the system would not say what is in it, or what one of its files is
+};
+// The regular files of this user in a folder whose names start with `prefix` and, where `length` is not 0, are
+// that long. Another user's files are left out on POSIX: in a folder others may write in, they are never this
+// program's to read, take or clear. Windows gives owners no number to compare, and lists every such file.
+ListStatus listFiles(const std::string& folder, const std::string& prefix, std::size_t length, std::vector<Listed>& found);
 
 enum class OpenStatus {
     Ok,
@@ -143,9 +158,12 @@ public:
     static File openForReading(const std::string& path, OpenStatus& status) { return open(path, false, status); }
     static File openForUpdate(const std::string& path, OpenStatus& status) { return open(path, true, status); }
     // A new, empty file under a unique name in the folder, for a copy that gets its real name only once whole.
-    // The name is set on success; nothing is left behind on failure.
+    // The name is set on success; nothing is left behind on failure. Locked as soon as it is made (where the file
+    // system keeps locks), so that another copy of the program does not clear it as a leftover while it is open.
     static File createTemporary(const std::string& folder, std::string& name);
-    // A new, empty file at exactly this path, never an existing one: `existed` tells that case apart.
+    // A new, empty file at exactly this path, never an existing one: `existed` tells that case apart. Locked
+    // as soon as it is made, and made again if another copy of the program took the lock first and removed it,
+    // so that a copy that looks at it while it is open leaves it alone.
     static File createNew(const std::string& path, bool& existed);
 
     bool isOpen() const { return handle_ >= 0; }
@@ -162,9 +180,12 @@ public:
     bool setPermissions(const Permissions& permissions);
     // Puts what was written on the disk.
     bool sync();
-    // Takes this program's lock on the file, without waiting: false while another copy of the program holds it.
-    // Let go when the file is closed.
-    bool tryLock();
+    // Whether the file belongs to the user running the program; nothing when the system would not say. Always
+    // true on Windows, whose owners this program does not compare.
+    std::optional<bool> isThisUsers() const;
+    // Takes this program's lock on the file, without waiting. Let go when the file is closed.
+    enum class Lock { Taken, Held /* by another copy of the program */, Failed };
+    Lock tryLock();
     // Closes and tells whether the close went well (a failing close can lose written data).
     bool close();
 

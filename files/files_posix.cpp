@@ -175,21 +175,45 @@ std::optional<FileId> fileIdOf(const std::string& path) {
     return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-std::optional<std::vector<std::string>> filesStartingWith(const std::string& folder, const std::string& prefix,
-                                                          std::size_t length) {
-    if (unusable(folder)) return std::nullopt;
-    DIR* listing = ::opendir(folder.c_str());
-    if (listing == nullptr) return std::nullopt;
-    std::vector<std::string> found;
-    while (const dirent* entry = ::readdir(listing)) {
+ListStatus listFiles(const std::string& folder, const std::string& prefix, std::size_t length, std::vector<Listed>& found) {
+    found.clear();
+    if (unusable(folder)) return ListStatus::Missing;
+    // A listing is what the system says of a folder: a test fails it as it fails a look.
+    DIR* listing = faulted(FileCall::Look) ? nullptr : ::opendir(folder.c_str());
+    if (listing == nullptr) {
+        if (nothingThere(errno)) return ListStatus::Missing;
+        if (errno != EACCES) return ListStatus::Failed;
+        // A file is made in a folder only through a search of it and of every folder above it. A folder above
+        // that is closed to this user, or this folder when it is another user's, was closed by someone else, and
+        // nothing in it is this user's; this user's own folder may have been closed after their files were made.
+        struct stat st;
+        if (::stat(folder.c_str(), &st) != 0) return errno == EACCES ? ListStatus::Closed : ListStatus::Failed;
+        const bool own = st.st_uid == ::geteuid();
+        if (::stat(joinPath(folder, ".").c_str(), &st) == 0) return ListStatus::Refused;
+        return errno == EACCES && !own ? ListStatus::Closed : ListStatus::Failed;
+    }
+    ListStatus status = ListStatus::Done;
+    while (true) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing);
+        if (entry == nullptr) {
+            if (errno != 0) status = ListStatus::Failed;
+            break;
+        }
         const std::string_view name(entry->d_name);
         if (name.substr(0, prefix.size()) != prefix || (length != 0 && name.size() != length)) continue;
         const std::string path = joinPath(folder, entry->d_name);
         struct stat st;
-        if (lookAtLink(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) found.push_back(path);
+        if (lookAtLink(path.c_str(), &st) != 0) {
+            if (errno == ENOENT) continue;  // removed since the listing named it
+            status = ListStatus::Failed;
+            break;
+        }
+        if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) found.push_back({path, static_cast<std::int64_t>(st.st_size)});
     }
     ::closedir(listing);
-    return found;
+    if (status != ListStatus::Done) found.clear();
+    return status;
 }
 
 File File::open(const std::string& path, bool forUpdate, OpenStatus& status) {
@@ -230,14 +254,35 @@ File File::open(const std::string& path, bool forUpdate, OpenStatus& status) {
     return file;
 }
 
+namespace {
+
+// Locks a file this program has just made. Another copy that looked at it in the moment between (for a leftover
+// or a journal cut short) may hold its lock, and removes the file before it lets go: the file is then made
+// again. Where the file system keeps no locks, no copy can take one, and the file is kept unlocked.
+enum class Claimed { Held, Lost };
+Claimed claim(int descriptor) {
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? Claimed::Lost : Claimed::Held;
+    struct stat st;
+    if (lookAtOpen(descriptor, &st) != 0 || st.st_nlink == 0) return Claimed::Lost;
+    return Claimed::Held;
+}
+
+}  // namespace
+
 File File::createTemporary(const std::string& folder, std::string& name) {
     File file;
     if (unusable(folder)) return file;
-    std::string pattern = folder + "/" + kTemporaryPrefix + "XXXXXX";
-    const int created = faulted(FileCall::Create) ? -1 : ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (created < 0) return file;
-    file.handle_ = created;
-    name = pattern;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::string pattern = folder + "/" + kTemporaryPrefix + "XXXXXX";
+        const int created = faulted(FileCall::Create) ? -1 : ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (created < 0) return file;
+        file.handle_ = created;
+        if (claim(created) == Claimed::Held) {
+            name = pattern;
+            return file;
+        }
+        file.close();
+    }
     return file;
 }
 
@@ -245,9 +290,14 @@ File File::createNew(const std::string& path, bool& existed) {
     File file;
     existed = false;
     if (unusable(path)) return file;
-    const int created = faulted(FileCall::Create) ? -1 : ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
-    existed = created < 0 && errno == EEXIST;
-    if (created >= 0) file.handle_ = created;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int created = faulted(FileCall::Create) ? -1 : ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+        existed = created < 0 && errno == EEXIST;
+        if (created < 0) return file;
+        file.handle_ = created;
+        if (claim(created) == Claimed::Held) return file;
+        file.close();
+    }
     return file;
 }
 
@@ -332,7 +382,17 @@ bool File::setPermissions(const Permissions& permissions) {
     return ::fchown(fd(handle_), owner, group) == 0 && ::fchmod(fd(handle_), static_cast<mode_t>(permissions.mode)) == 0;
 }
 
-bool File::tryLock() { return handle_ >= 0 && ::flock(fd(handle_), LOCK_EX | LOCK_NB) == 0; }
+std::optional<bool> File::isThisUsers() const {
+    struct stat st;
+    if (handle_ < 0 || lookAtOpen(fd(handle_), &st) != 0) return std::nullopt;
+    return st.st_uid == ::geteuid();
+}
+
+File::Lock File::tryLock() {
+    if (handle_ < 0) return Lock::Failed;
+    if (::flock(fd(handle_), LOCK_EX | LOCK_NB) == 0) return Lock::Taken;
+    return errno == EWOULDBLOCK ? Lock::Held : Lock::Failed;
+}
 
 bool File::sync() { return handle_ >= 0 && !faulted(FileCall::Sync) && ::fsync(fd(handle_)) == 0; }
 

@@ -11,6 +11,7 @@
 
 #include "files/faults.h"
 #include "files/files.h"
+#include "files/journal.h"
 #include "files/virtual_store.h"
 #include "files/windows_paths.h"
 
@@ -307,7 +308,7 @@ bool makeStoreCopy(const std::string& path, const std::string& copy) {
     if (status == OpenStatus::Missing) return true;
     if (status != OpenStatus::Ok) return false;
     // As large as any file this program writes: far more than a save file or a backup.
-    const auto bytes = readAll(file, std::int64_t{16} << 20);
+    const auto bytes = readAll(file, journal::kLargestRewrite);
     if (!bytes) return false;
     // A copy that appeared meanwhile is the game's own: it is the one to write.
     const WholeStatus made = createWith(copy, *bytes, WholeOptions{newFilePermissions(), false, {}});
@@ -385,27 +386,32 @@ std::optional<FileId> fileIdOf(const std::string& path) {
     return idOf(*information);
 }
 
-std::optional<std::vector<std::string>> filesStartingWith(const std::string& folder, const std::string& prefix,
-                                                          std::size_t length) {
+ListStatus listFiles(const std::string& folder, const std::string& prefix, std::size_t length, std::vector<Listed>& found) {
+    found.clear();
     const SystemPath at = systemPath(windows::joinPath(folder, prefix + "*"));
-    if (at.named != Named::File) return std::nullopt;
-    std::vector<std::string> found;
+    if (at.named != Named::File) return ListStatus::Missing;
     WIN32_FIND_DATAW entry;
-    const HANDLE listing = ::FindFirstFileW(at.wide.c_str(), &entry);
+    // A listing is what the system says of a folder: a test fails it as it fails a look.
+    const HANDLE listing = faulted(FileCall::Look) ? INVALID_HANDLE_VALUE : ::FindFirstFileW(at.wide.c_str(), &entry);
     if (listing == INVALID_HANDLE_VALUE) {
-        if (::GetLastError() == ERROR_FILE_NOT_FOUND) return found;
-        return std::nullopt;
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return ListStatus::Done;  // the folder is there, with no such name
+        return nothingThere(error) ? ListStatus::Missing : error == ERROR_ACCESS_DENIED ? ListStatus::Refused : ListStatus::Failed;
     }
+    ListStatus status = ListStatus::Done;
     do {
         // A plain file of exactly that name: the pattern also matches the short 8.3 names Windows gives.
         const auto name = narrow(entry.cFileName);
         if (!name || name->compare(0, prefix.size(), prefix) != 0 || (length != 0 && name->size() != length) ||
             (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
             continue;
-        found.push_back(windows::joinPath(folder, *name));
+        found.push_back({windows::joinPath(folder, *name),
+                         static_cast<std::int64_t>((std::uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow)});
     } while (::FindNextFileW(listing, &entry));
+    if (::GetLastError() != ERROR_NO_MORE_FILES) status = ListStatus::Failed;
     ::FindClose(listing);
-    return found;
+    if (status != ListStatus::Done) found.clear();
+    return status;
 }
 
 std::optional<Permissions> permissionsOf(const std::string& path) {
@@ -461,19 +467,46 @@ File File::open(const std::string& path, bool forUpdate, OpenStatus& status) {
     return file;
 }
 
+namespace {
+
+// Locks a file this program has just made. Another copy that looked at it in the moment between (for a leftover
+// or a journal cut short) may hold its lock, and removes it before it lets go: the file is then made again.
+enum class Claimed { Held, Lost };
+Claimed claim(HANDLE handle) {
+    OVERLAPPED whole{};
+    if (!::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? Claimed::Lost : Claimed::Held;
+    }
+    FILE_STANDARD_INFO standard{};
+    if (!::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) || standard.DeletePending)
+        return Claimed::Lost;
+    return Claimed::Held;
+}
+
+// Others may read the file and remove it (which this program does only under its lock); no one else writes it.
+constexpr DWORD kShareNew = FILE_SHARE_READ | FILE_SHARE_DELETE;
+
+}  // namespace
+
 File File::createTemporary(const std::string& folder, std::string& name) {
     File file;
     if (faulted(FileCall::Create)) return file;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0, lost = 0; attempt < 100 && lost < 3; ++attempt) {
         const std::string candidate = windows::joinPath(folder, kTemporaryPrefix + uniqueSuffix());
         const SystemPath at = systemPath(candidate);
         if (at.named != Named::File) return file;
-        const HANDLE created = ::CreateFileW(at.wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+        const HANDLE created = ::CreateFileW(at.wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareNew, nullptr, CREATE_NEW,
                                              FILE_ATTRIBUTE_NORMAL, nullptr);
         if (created != INVALID_HANDLE_VALUE) {
             file.handle_ = reinterpret_cast<std::intptr_t>(created);
-            name = candidate;
-            return file;
+            if (claim(created) == Claimed::Held) {
+                name = candidate;
+                return file;
+            }
+            file.close();
+            ++lost;
+            continue;
         }
         const DWORD error = ::GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return file;
@@ -486,16 +519,20 @@ File File::createNew(const std::string& path, bool& existed) {
     const SystemPath at = systemPath(path);
     existed = at.named == Named::Device;
     if (at.named != Named::File) return file;
-    const HANDLE created = faulted(FileCall::Create)
-                               ? INVALID_HANDLE_VALUE
-                               : ::CreateFileW(at.wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (created != INVALID_HANDLE_VALUE) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const HANDLE created = faulted(FileCall::Create)
+                                   ? INVALID_HANDLE_VALUE
+                                   : ::CreateFileW(at.wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareNew, nullptr, CREATE_NEW,
+                                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (created == INVALID_HANDLE_VALUE) {
+            const DWORD error = ::GetLastError();
+            existed = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+            return file;
+        }
         file.handle_ = reinterpret_cast<std::intptr_t>(created);
-        return file;
+        if (claim(created) == Claimed::Held) return file;
+        file.close();
     }
-    const DWORD error = ::GetLastError();
-    existed = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
     return file;
 }
 
@@ -593,9 +630,17 @@ bool File::setPermissions(const Permissions&) {
     return handle_ >= 0 && !faulted(FileCall::SetPermissions);
 }
 
-bool File::tryLock() {
+std::optional<bool> File::isThisUsers() const {
+    if (handle_ < 0) return std::nullopt;
+    return true;
+}
+
+File::Lock File::tryLock() {
     OVERLAPPED whole{};
-    return handle_ >= 0 && ::LockFileEx(handleOf(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole);
+    if (handle_ < 0) return Lock::Failed;
+    if (::LockFileEx(handleOf(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) return Lock::Taken;
+    const DWORD error = ::GetLastError();
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? Lock::Held : Lock::Failed;
 }
 
 bool File::sync() { return handle_ >= 0 && !faulted(FileCall::Sync) && ::FlushFileBuffers(handleOf(handle_)); }

@@ -65,7 +65,7 @@ std::optional<Entry> parse(std::string_view text) {
     Entry entry;
     for (std::string* part : {&entry.path, &entry.oldBytes, &entry.newBytes}) {
         std::uint64_t size = 0;
-        if (!number(size) || size > text.size() - at) return std::nullopt;
+        if (!number(size) || size > text.size() - at || size > static_cast<std::uint64_t>(kLargestRewrite)) return std::nullopt;
         part->assign(text.substr(at, static_cast<std::size_t>(size)));
         at += static_cast<std::size_t>(size);
     }
@@ -111,13 +111,15 @@ Made writeAt(const std::string& where, const std::string& bytes, Held& held) {
     bool existed = false;
     File out = File::createNew(where, existed);
     if (!out.isOpen()) return existed ? Made::Failed : Made::NotMade;
-    // Another copy that found the new, empty file first takes it for one cut short and removes it.
-    if (!out.tryLock()) return Made::Failed;
+    // Already held from its making; where the file system keeps no locks, no journal can be told from a live one.
+    if (out.tryLock() != File::Lock::Taken) {
+        removeFile(where);
+        return Made::Failed;
+    }
     if (writeAll(out, bytes) && out.sync() && holds(out, bytes) && flushFolder(folderOf(where))) {
         held = {where, std::move(out)};
         return Made::Written;
     }
-    out.close();
     removeFile(where);
     return Made::Failed;
 }
@@ -136,10 +138,12 @@ std::optional<Held> write(const Entry& entry) {
     return std::nullopt;
 }
 
-// Let go and removed: the write it guarded is over.
+// Removed, then let go: the write it guarded is over. Were it let go first, another copy could lock it in between
+// and write its own journal into it, which this removal would then take away.
 void drop(Held& journal) {
+    const bool removed = removeFile(journal.path);
     journal.file.close();
-    if (removeFile(journal.path)) syncFolderOf(journal.path);
+    if (removed) syncFolderOf(journal.path);
 }
 
 bool putOldBytesBack(File& file, const std::string& oldBytes) {
@@ -161,43 +165,127 @@ bool rollBack(const std::string& target, const Entry& entry) {
     return file.close() && back;
 }
 
-bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
-    // Windows and FAT-family cards take a name in any letter case; the names here are compared in ASCII.
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
+// The most a journal of this program holds: its mark, three parts no larger than a rewrite, their lengths and
+// the checksum.
+constexpr std::int64_t kLargestJournal = static_cast<std::int64_t>(kMark.size()) + 3 * (8 + kLargestRewrite) + 8;
+
+// Whether `path` reaches the file `id`; nothing when the system would not say.
+std::optional<bool> reaches(const std::string& path, const std::optional<FileId>& id) {
+    if (const auto found = fileIdOf(path)) return id && *found == *id;
+    if (pathKind(path) != PathKind::Missing) return std::nullopt;
+    return false;
+}
+
+// The path a journal names, read from its head: far less than the whole of a journal of another file, which is
+// never read. Empty when the head is not whole (the journal is cut short, or is no journal); false when it could
+// not be read.
+bool readPathIn(const File& file, std::int64_t size, std::optional<std::string>& path) {
+    path.reset();
+    const std::size_t head = kMark.size() + 8;
+    if (size < static_cast<std::int64_t>(head)) return true;
+    std::string bytes(head, '\0');
+    if (!file.readAt(0, bytes.data(), head)) return false;
+    if (std::string_view(bytes).substr(0, kMark.size()) != kMark) return true;
+    std::uint64_t length = 0;
+    for (int i = 0; i < 8; ++i) length |= std::uint64_t{static_cast<unsigned char>(bytes[kMark.size() + static_cast<std::size_t>(i)])} << (8 * i);
+    if (length > static_cast<std::uint64_t>(kLargestRewrite) || length > static_cast<std::uint64_t>(size) - head) return true;
+    std::string named(static_cast<std::size_t>(length), '\0');
+    if (!named.empty() && !file.readAt(static_cast<std::int64_t>(head), named.data(), named.size())) return false;
+    path = std::move(named);
+    return true;
 }
 
 enum class Taken { Done, Skipped, Failed };
 
+// Whether a journal naming `path` is the target's, whatever spelling of its path wrote it: the same name beside
+// it, or a name that reaches the same file there (another letter case, where the file system ignores case), or a
+// path that reaches the same file on the disk. On a disk that tells case apart, a name in another case is another
+// file. Nothing when the system would not say.
+std::optional<bool> names(const std::string& path, const std::string& target, const std::optional<FileId>& targetId, bool beside) {
+    if (beside && nameOf(path) == nameOf(target)) return true;
+    for (const std::string& spelling : beside ? std::vector<std::string>{joinPath(folderOf(target), nameOf(path)), path} : std::vector<std::string>{path}) {
+        const auto same = reaches(spelling, targetId);
+        if (!same || *same) return same;
+    }
+    return false;
+}
+
 // One journal found beside the target or in the state folder, if it is the target's: the one place a journal is
-// taken, so every rule about which journal may be acted on stands here.
-Taken take(const std::string& journalPath, const std::string& target, bool beside) {
+// taken, so every rule about which journal may be acted on stands here. Anything the system would not tell
+// about fails the look: a file half-written is never taken for one without a journal.
+Taken take(const Listed& found, const std::string& target, const std::optional<FileId>& targetId, bool beside) {
+    // Larger than any journal this program writes: another program's file, not ours to read or remove.
+    if (found.size > kLargestJournal) return Taken::Skipped;
     OpenStatus status;
-    File file = File::openForReading(journalPath, status);
-    if (status == OpenStatus::Missing) return Taken::Skipped;  // dropped meanwhile by the copy that wrote it
-    if (status != OpenStatus::Ok) return Taken::Failed;
-    // Held by a copy of the program that is writing right now: its write is not over, and not ours to undo.
-    if (!file.tryLock()) return Taken::Skipped;
-    const auto bytes = readAll(file, kLargestRewrite * 3);
-    if (!bytes) return Taken::Failed;
-    const auto entry = parse(*bytes);
-    Held held{journalPath, std::move(file)};
-    // Cut short: written before the first byte of the file was, so the file is as it was.
-    if (!entry) {
+    File file = File::openForReading(found.path, status);
+    switch (status) {
+    case OpenStatus::Ok: break;
+    case OpenStatus::Missing: return Taken::Skipped;  // dropped meanwhile by the copy that wrote it
+    default: return Taken::Failed;
+    }
+    // Read before it is locked, then again under the lock: a journal of another file is never locked here, as a
+    // lock, even for a moment, tells a look at that file that its write is going on.
+    for (const bool locked : {false, true}) {
+        if (locked) {
+            // Held by a copy of the program that is writing right now: its write is not over, and not ours to undo.
+            switch (file.tryLock()) {
+            case File::Lock::Taken: break;
+            case File::Lock::Held: return Taken::Skipped;
+            case File::Lock::Failed: return Taken::Failed;
+            }
+            // Still under that name: another copy may have dropped it between the listing and the lock.
+            const auto id = file.id();
+            if (!id) return Taken::Failed;
+            const auto named = reaches(found.path, id);
+            if (!named) return Taken::Failed;
+            if (!*named) return Taken::Skipped;
+        }
+        // What was opened is what was listed: another user may have put a file of theirs there meanwhile.
+        const auto owned = file.isThisUsers();
+        const std::int64_t size = file.size();
+        if (!owned || size < 0) return Taken::Failed;
+        if (!*owned || size > kLargestJournal) return Taken::Skipped;
+        std::optional<std::string> path;
+        if (!readPathIn(file, size, path)) return Taken::Failed;
+        if (path) {
+            const auto ours = names(*path, target, targetId, beside);
+            if (!ours) return Taken::Failed;
+            if (!*ours) return Taken::Skipped;
+        }
+        if (!locked) continue;
+        Held held{found.path, std::move(file)};
+        if (path) {
+            const auto bytes = readAll(held.file, kLargestJournal);
+            if (!bytes) return Taken::Failed;
+            const auto entry = parse(*bytes);
+            if (entry && !rollBack(target, *entry)) return Taken::Failed;
+        }
+        // Put back, or cut short: written before the first byte of the file was, so the file is as it was.
         drop(held);
         return Taken::Done;
     }
-    // The journal of this file, whatever spelling of its path wrote it: the same name beside it in any letter
-    // case, or the same file on the disk.
-    const auto written = fileIdOf(entry->path);
-    const bool ours = (beside && sameNameIgnoringCase(nameOf(entry->path), nameOf(target))) ||
-                      (written && written == fileIdOf(target));
-    if (!ours) return Taken::Skipped;
-    if (!rollBack(target, *entry)) return Taken::Failed;
-    drop(held);
-    return Taken::Done;
+    return Taken::Failed;
+}
+
+// The journals of this user in a folder. A folder this user may search but not list is asked for the one journal
+// its name gives; one this user cannot even search holds nothing this user made since it was closed to them. Any
+// other failure to tell what lies there is no answer.
+std::optional<std::vector<Listed>> journalsIn(const std::string& folder, const std::string& prefix, const std::string& named) {
+    std::vector<Listed> found;
+    switch (listFiles(folder, prefix, 0, found)) {
+    case ListStatus::Done: return found;
+    case ListStatus::Missing:
+    case ListStatus::Closed: return std::vector<Listed>{};
+    case ListStatus::Failed: return std::nullopt;
+    case ListStatus::Refused: break;
+    }
+    switch (pathKind(named)) {
+    case PathKind::Missing:
+    case PathKind::Other: return std::vector<Listed>{};
+    case PathKind::Regular: return std::vector<Listed>{{named, 0}};
+    case PathKind::Unknown: break;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -207,24 +295,19 @@ bool putBack(const std::string& path) {
     // A path that leads nowhere (no file, links in a loop) has nothing of ours to put back; one the system
     // would not say anything about may.
     if (!target) return pathKind(path) == PathKind::Missing;
-    // Beside the file. A folder that cannot be listed is asked for the journal its name gives.
-    const std::string folder = folderOf(*target);
-    auto beside = filesStartingWith(folder, kPrefix);
-    if (!beside) {
-        const std::string named = besidePath(*target);
-        switch (pathKind(named)) {
-        case PathKind::Missing:
-        case PathKind::Other: beside.emplace(); break;
-        case PathKind::Regular: beside = std::vector<std::string>{named}; break;
-        case PathKind::Unknown: return false;
-        }
-    }
-    for (const std::string& journal : *beside)
-        if (take(journal, *target, true) == Taken::Failed) return false;
-    // In the state folder: one this user cannot list holds no journal of this user's.
+    const auto targetId = fileIdOf(*target);
+    if (!targetId && pathKind(*target) != PathKind::Missing) return false;
+    const auto beside = journalsIn(folderOf(*target), kPrefix, besidePath(*target));
+    if (!beside) return false;
+    for (const Listed& journal : *beside)
+        if (take(journal, *target, targetId, true) == Taken::Failed) return false;
+    // In the state folder, the program's own, by the same rules.
     const std::string state = stateFolder();
-    for (const std::string& journal : state.empty() ? std::vector<std::string>{} : filesStartingWith(state, kStatePrefix).value_or(std::vector<std::string>{}))
-        if (take(journal, *target, false) == Taken::Failed) return false;
+    if (state.empty()) return true;
+    const auto kept = journalsIn(state, kStatePrefix, inStateFolderPath(*target));
+    if (!kept) return false;
+    for (const Listed& journal : *kept)
+        if (take(journal, *target, targetId, false) == Taken::Failed) return false;
     return true;
 }
 

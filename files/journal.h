@@ -15,7 +15,8 @@
 
 namespace files::journal {
 
-// The most an in-place write rewrites: far more than a save file or a settings file ever holds.
+// The most an in-place write rewrites, and the most this program writes to any file: far more than a save file or
+// a settings file ever holds.
 inline constexpr std::int64_t kLargestRewrite = std::int64_t{16} << 20;
 
 // One write: the path it went through, the file's bytes before and after.
@@ -42,8 +43,10 @@ bool isMix(std::string_view now, std::string_view oldBytes, std::string_view new
 
 // Puts back what writes in place through `path` left when they were cut off: the file gets its old bytes and size
 // back when it holds a mix of old and new (one that holds all of either, or that someone else wrote since, is
-// left as it is), then the journal goes. A journal another copy of the program holds (its write is going on) is
-// left alone. False when that could not be done or told.
+// left as it is), then the journal goes. A journal another copy of the program holds (its write is going on),
+// another user's file, or one larger than any journal is left alone; a journal of another file is not read past
+// the path it names. False when that could not be done, or the system would not tell what lies where a journal
+// of this user's may (a folder it would not list, a file it would not look at or lock).
 [[nodiscard]] bool putBack(const std::string& path);
 
 }  // namespace files::journal

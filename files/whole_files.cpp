@@ -142,8 +142,17 @@ WholeStatus createWith(const std::string& target, const std::string& bytes, cons
 }
 
 std::vector<std::string> temporariesIn(const std::string& folder) {
+    std::vector<Listed> found;
     // Exactly the names createTemporary makes: the prefix and six more characters.
-    return filesStartingWith(folder, kTemporaryPrefix, std::string_view(kTemporaryPrefix).size() + 6).value_or(std::vector<std::string>{});
+    if (listFiles(folder, kTemporaryPrefix, std::string_view(kTemporaryPrefix).size() + 6, found) != ListStatus::Done) return {};
+    std::vector<std::string> leftovers;
+    for (const Listed& file : found) {
+        // One that another copy holds is being written now; one whose lock cannot be had is left as well.
+        OpenStatus status;
+        File temporary = File::openForReading(file.path, status);
+        if (status == OpenStatus::Ok && temporary.tryLock() == File::Lock::Taken) leftovers.push_back(file.path);
+    }
+    return leftovers;
 }
 
 File openForCommand(const std::string& path, Access access, OpenStatus& status) {

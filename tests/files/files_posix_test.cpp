@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <filesystem>
 #include <string>
 
 #include "files/files.h"
+#include "files/journal.h"
 #include "save/writer.h"
 #include "files_on_disk.h"
 #include "save_image.h"
@@ -41,24 +44,80 @@ TEST(FileLayer, AFifoIsMadeWhereTheProbeSaysSoAndIsNoRegularFile) {
     }
 }
 
-// A state folder this user cannot read holds no journal of this user's (none could have been written there):
-// looks at files elsewhere go on as if it were empty.
-TEST(FileLayer, AnUnreadableStateFolderBlocksNothing) {
+// The state folder where this user's journals lie when the file's own folder takes no new file. One that this
+// user may not list may still hold this user's journal (made before it was closed): a look there is no answer
+// and the command fails, unless the journal its name gives can be looked at by name, which is then put back.
+TEST(FileLayer, AnUnreadableStateFolderIsNoAnswerButItsNamedJournalIsFound) {
     TempDir dir;
     if (testsupport::capabilitiesOf(dir.path()).ignoresPermissions) GTEST_SKIP() << "this process reads every folder";
     const auto state = dir / "state";
-    std::filesystem::create_directory(state);
-    ASSERT_EQ(::chmod(state.c_str(), 0), 0);
     const char* before = std::getenv("XDG_STATE_HOME");
     const std::string kept = before ? before : "";
     ::setenv("XDG_STATE_HOME", state.c_str(), 1);
-    testsupport::SaveImage().writeTo(dir / "DK4_save.dat");
+    const std::string file = utf8Path(dir / "DK4_save.dat");
+    const std::string oldBytes = "the old save, whole", newBytes = "the new one";
+    testsupport::touch(dir / "DK4_save.dat", newBytes + oldBytes.substr(newBytes.size()));
+    const std::string journalPath = files::journal::inStateFolderPath(file);
+    testsupport::touch(journalPath, files::journal::text({file, oldBytes, newBytes}));
+    const std::string folder = files::folderOf(journalPath);
     files::OpenStatus status;
-    EXPECT_TRUE(files::openForCommand(utf8Path(dir / "DK4_save.dat"), files::Access::Read, status).isOpen());
-    EXPECT_EQ(status, files::OpenStatus::Ok);
+    ASSERT_EQ(::chmod(folder.c_str(), 0), 0);
+    EXPECT_FALSE(files::openForCommand(file, files::Access::Read, status).isOpen());
+    EXPECT_EQ(status, files::OpenStatus::Unsettled);
+    ASSERT_EQ(::chmod(folder.c_str(), 0300), 0);  // searched and written, not listed
+    EXPECT_TRUE(files::openForCommand(file, files::Access::Read, status).isOpen());
+    EXPECT_EQ(testsupport::contents(dir / "DK4_save.dat"), oldBytes);
+    EXPECT_FALSE(std::filesystem::exists(journalPath));
     if (before) ::setenv("XDG_STATE_HOME", kept.c_str(), 1);
     else ::unsetenv("XDG_STATE_HOME");
-    ::chmod(state.c_str(), 0700);
+    ::chmod(folder.c_str(), 0700);
+}
+
+// In a folder others may write in and that keeps each file to its owner (/tmp, a shared games folder), another
+// user may leave files under a journal's name: a whole journal of this file, one of theirs unreadable to this
+// user, one too large to be a journal. None is read, taken or removed, and none keeps the file from opening.
+TEST(FileLayer, AnotherUsersFileUnderAJournalsNameIsLeftAlone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    TempDir dir;
+    const auto shared = dir / "shared";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string file = utf8Path(shared / "DK4_save.dat");
+    const std::string mine = "this player's save", theirs = "another user's bytes";
+    testsupport::touch(shared / "DK4_save.dat", mine);
+    const std::string whole = files::journal::besidePath(file);
+    testsupport::touch(whole, files::journal::text({file, theirs, mine}));
+    const std::string unreadable = whole + "-unreadable", large = whole + "-large";
+    testsupport::touch(unreadable, "x");
+    ASSERT_EQ(::chmod(unreadable.c_str(), 0), 0);
+    testsupport::touch(large, files::journal::text({file, theirs, mine}));
+    std::filesystem::resize_file(large, std::uintmax_t{64} << 20);
+    for (const std::string& path : {whole, unreadable, large}) ASSERT_EQ(::lchown(path.c_str(), 65534, 65534), 0);
+    files::OpenStatus status;
+    EXPECT_TRUE(files::openForCommand(file, files::Access::Update, status).isOpen());
+    EXPECT_EQ(status, files::OpenStatus::Ok);
+    EXPECT_EQ(testsupport::contents(shared / "DK4_save.dat"), mine);
+    for (const std::string& path : {whole, unreadable, large}) EXPECT_TRUE(std::filesystem::exists(path)) << path;
+}
+
+// Files under a journal's name that are no journal of this file, however large, are not read past the path they
+// name: forty of 40 MiB (sparse, so the disk holds little) take a look no time.
+TEST(FileLayer, ALookPastLargeFilesUnderAJournalsNameStaysQuick) {
+    TempDir dir;
+    const std::string file = utf8Path(dir / "DK4_save.dat");
+    testsupport::touch(dir / "DK4_save.dat", "this player's save");
+    const std::string other = utf8Path(dir / "other.dat");
+    for (int i = 0; i < 40; ++i) {
+        const std::string path = files::journal::besidePath(file) + "-" + std::to_string(i);
+        testsupport::touch(path, files::journal::text({other, "old", "new"}));
+        std::filesystem::resize_file(path, std::uintmax_t{40} << 20);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    files::OpenStatus status;
+    EXPECT_TRUE(files::openForCommand(file, files::Access::Read, status).isOpen());
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LT(took.count(), 500) << "ms for a look";
+    std::cout << "a look past 40 files of 40 MiB: " << took.count() << " ms\n";
 }
 
 // POSIX holds no file for one program alone; what comes nearest is a program running from the file, which no

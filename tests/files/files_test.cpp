@@ -59,16 +59,19 @@ TEST(FileLayer, IdentityFollowsTheFileNotTheName) {
     EXPECT_FALSE(files::fileIdOf(testsupport::utf8Path(dir / "none.dat")));
 }
 
-TEST(FileLayer, TemporariesAreFoundByTheirExactName) {
+// A leftover is a temporary of exactly that name that no copy of the program holds: one still being written (by
+// another copy, which its own open stands for here) is not cleared under it.
+TEST(FileLayer, TemporariesAreFoundByTheirExactNameOnceLetGo) {
     TempDir dir;
     const std::string folder = testsupport::utf8Path(dir.path());
     std::string made;
     files::File temporary = files::File::createTemporary(folder, made);
     ASSERT_TRUE(temporary.isOpen());
-    ASSERT_TRUE(temporary.close());
     for (const char* other : {".mizutamaguruma-toolong", ".mizutamaguruma-short", "x.mizutamaguruma-abcdef", "DK4_save.dat"})
         SaveImage(1).writeTo(dir / other);
     fs::create_directory(dir / ".mizutamaguruma-folder");
+    EXPECT_EQ(files::temporariesIn(folder), std::vector<std::string>{}) << "still being written";
+    ASSERT_TRUE(temporary.close());
     EXPECT_EQ(files::temporariesIn(folder), std::vector<std::string>{made});
 }
 

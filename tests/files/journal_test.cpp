@@ -8,6 +8,7 @@
 #include "files/faults.h"
 #include "files/files.h"
 #include "files/journal.h"
+#include "fault_codes.h"
 #include "files_on_disk.h"
 #include "save_image.h"
 
@@ -141,7 +142,6 @@ TEST(Journal, OnlyAWholeJournalOfTheFileItselfPutsAnythingBack) {
         bool journalStays;
     } cases[] = {
         {"this file's, the file a mix", "DK4_save.dat", "", mix, oldBytes, false},
-        {"this file's, spelt in another case", "dk4_SAVE.DAT", "", mix, oldBytes, false},
         {"this file's, the file written since", "DK4_save.dat", "", "the game's own save", "the game's own save", false},
         {"cut short by a kill", "DK4_save.dat", "40", mix, mix, false},
         {"another file's", "other.dat", "", mix, mix, true},
@@ -160,6 +160,97 @@ TEST(Journal, OnlyAWholeJournalOfTheFileItselfPutsAnythingBack) {
         EXPECT_TRUE(files::openForCommand(utf8Path(file), files::Access::Read, status).isOpen());
         EXPECT_EQ(contents(file), c.fileAfter);
         EXPECT_EQ(fs::exists(journalFile), c.journalStays);
+    }
+}
+
+// A journal written through a name in another letter case is this file's only where that name reaches it (the
+// file system ignores case); where it tells case apart, the two names are two files, each with its own journal.
+TEST(Journal, ANameInAnotherCaseIsTheSameFileOnlyWhereTheDiskSaysSo) {
+    const std::string oldBytes = "the old save, whole", newBytes = "the new one";
+    const std::string mix = newBytes + oldBytes.substr(newBytes.size());
+    TempDir dir;
+    const fs::path upper = dir / "DK4_save.dat", lower = dir / "dk4_save.dat";
+    testsupport::touch(upper, mix);
+    const bool ignoresCase = fs::exists(lower);
+    if (!ignoresCase) {
+        testsupport::touch(upper, newBytes);
+        testsupport::touch(lower, mix);
+    }
+    const fs::path lowerJournal = testsupport::fsPath(journal::besidePath(utf8Path(lower)));
+    testsupport::touch(lowerJournal, journal::text({utf8Path(lower), oldBytes, newBytes}));
+    files::OpenStatus status;
+    EXPECT_TRUE(files::openForCommand(utf8Path(upper), files::Access::Read, status).isOpen());
+    EXPECT_EQ(contents(upper), ignoresCase ? oldBytes : newBytes);
+    EXPECT_EQ(fs::exists(lowerJournal), !ignoresCase);
+    if (ignoresCase) return;
+    EXPECT_EQ(contents(lower), mix) << "the other file's journal is its own";
+    EXPECT_TRUE(files::openForCommand(utf8Path(lower), files::Access::Read, status).isOpen());
+    EXPECT_EQ(contents(lower), oldBytes);
+    EXPECT_FALSE(fs::exists(lowerJournal));
+}
+
+// Another copy of the program looks at the file while this one drops a journal cut short that it found there, and
+// starts a write of its own, killed half way. The journal it writes meanwhile must survive the drop: it is all
+// that tells what the file held.
+TEST(Journal, ADroppedJournalNeverTakesAnotherCopysNewOneWithIt) {
+    const std::string oldBytes(5000, 'o'), newBytes(3000, 'n');
+    TempDir dir;
+    const fs::path file = dir / "DK4_save.dat";
+    testsupport::touch(file, oldBytes);
+    const fs::path journalFile = testsupport::fsPath(journal::besidePath(utf8Path(file)));
+    testsupport::touch(journalFile, journal::text({utf8Path(file), oldBytes, newBytes}).substr(0, 30));
+    files::faults::beforeCall(FileCall::Remove, [&] {
+        // The other copy, killed just before it cuts the file to its new length: new bytes over the old.
+        files::faults::beforeCall(FileCall::Truncate, [] { throw Cut{}; });
+        try {
+            files::OpenStatus status;
+            files::File opened = files::File::openForUpdate(utf8Path(file), status);
+            static_cast<void>(files::rewriteInPlace(utf8Path(file), opened, newBytes));
+        } catch (const Cut&) {
+        }
+    });
+    files::OpenStatus status;
+    static_cast<void>(files::openForCommand(utf8Path(file), files::Access::Read, status));
+    files::faults::clear();
+    EXPECT_TRUE(files::openForCommand(utf8Path(file), files::Access::Read, status).isOpen());
+    const std::string after = contents(file);
+    EXPECT_TRUE(after == oldBytes || after == newBytes) << "a mix of " << after.size() << " bytes, its journal gone";
+}
+
+// A look that fails while finding journals (listing a folder, looking at a file in it, opening one) is no answer:
+// the command fails with its message, and the file is left as it is with its journal, or it is put back. Never is
+// a half-written file opened as if no journal lay beside it or in the state folder.
+TEST(Journal, ALookThatFailsWhileFindingJournalsIsNoAnswer) {
+    const std::string oldBytes = "the old save, whole", newBytes = "the new one";
+    const std::string mix = newBytes + oldBytes.substr(newBytes.size());
+    TempDir dir;
+    for (const bool inStateFolder : {false, true}) {
+        for (const FileCall call : {FileCall::Look, FileCall::Open, FileCall::Read}) {
+            for (const int error : {testsupport::kBrokenDisk, testsupport::kAccessDenied}) {
+                for (int skip = 0;; ++skip) {
+                    SCOPED_TRACE(std::string(inStateFolder ? "in the state folder" : "beside") + ", call " +
+                                 std::to_string(static_cast<int>(call)) + ", error " + std::to_string(error) + " after " + std::to_string(skip));
+                    const fs::path folder = dir / "game", file = folder / "DK4_save.dat";
+                    fs::remove_all(folder);
+                    testsupport::touch(file, mix);
+                    const std::string journalPath = inStateFolder ? journal::inStateFolderPath(utf8Path(file)) : journal::besidePath(utf8Path(file));
+                    testsupport::touch(testsupport::fsPath(journalPath), journal::text({utf8Path(file), oldBytes, newBytes}));
+                    files::faults::failCall(call, error, skip);
+                    files::OpenStatus status;
+                    const bool opened = files::openForCommand(utf8Path(file), files::Access::Read, status).isOpen();
+                    const bool reached = !files::faults::pending();
+                    files::faults::clear();
+                    if (opened) {
+                        EXPECT_EQ(contents(file), oldBytes);
+                    } else {
+                        EXPECT_TRUE(reached);
+                        EXPECT_TRUE(contents(file) == mix || contents(file) == oldBytes);
+                        EXPECT_TRUE(contents(file) == oldBytes || fs::exists(testsupport::fsPath(journalPath))) << "the mix keeps its journal";
+                    }
+                    if (!reached) break;
+                }
+            }
+        }
     }
 }
 
