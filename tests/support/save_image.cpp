@@ -3,6 +3,9 @@
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#ifndef _WIN32
+#include <stdlib.h>  // mkdtemp
+#endif
 
 namespace testsupport {
 
@@ -69,7 +72,26 @@ std::string utf8Path(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
+#ifndef _WIN32
+namespace {
+// Each test process keeps the journals of its in-place writes in a state folder of its own, made the first time a
+// test makes a folder and left behind with the system's temporary files; a test that asks for another sets its
+// own. Test processes that ctest runs side by side would otherwise meet in the user's one.
+void useOwnStateFolder() {
+    static const bool set = [] {
+        std::string folder = (std::filesystem::temp_directory_path() / "mizu-state-XXXXXX").string();
+        if (::mkdtemp(folder.data()) == nullptr) return false;
+        return ::setenv("XDG_STATE_HOME", folder.c_str(), 1) == 0;
+    }();
+    (void)set;
+}
+}  // namespace
+#endif
+
 TempDir::TempDir() {
+#ifndef _WIN32
+    useOwnStateFolder();
+#endif
     // A random name, tried until one is free: making a folder that is already there fails, on every platform.
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
