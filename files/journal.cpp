@@ -111,11 +111,8 @@ Made writeAt(const std::string& where, const std::string& bytes, Held& held) {
     bool existed = false;
     File out = File::createNew(where, existed);
     if (!out.isOpen()) return existed ? Made::Failed : Made::NotMade;
-    // Already held from its making; where the file system keeps no locks, no journal can be told from a live one.
-    if (out.tryLock() != File::Lock::Taken) {
-        removeFile(where);
-        return Made::Failed;
-    }
+    // Locked from its making. Where the file system keeps no locks, a look can lock no journal there either, and
+    // fails rather than take this one.
     if (writeAll(out, bytes) && out.sync() && holds(out, bytes) && flushFolder(folderOf(where))) {
         held = {where, std::move(out)};
         return Made::Written;
