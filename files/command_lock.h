@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace files {
 
@@ -24,13 +25,17 @@ inline constexpr std::chrono::milliseconds kCommandLockWait{3000};
 class CommandLock {
 public:
     CommandLock() = default;
-    CommandLock(CommandLock&& other) noexcept;
-    CommandLock& operator=(CommandLock&& other) noexcept;
+    CommandLock(CommandLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+    CommandLock& operator=(CommandLock&& other) noexcept {
+        if (this != &other) release(std::exchange(handle_, std::exchange(other.handle_, -1)));
+        return *this;
+    }
     CommandLock(const CommandLock&) = delete;
     CommandLock& operator=(const CommandLock&) = delete;
-    ~CommandLock();
+    ~CommandLock() { release(handle_); }
 
 private:
+    static void release(std::intptr_t handle);
     friend CommandLock lockForCommand(const std::string& path, LockStatus& status, std::chrono::milliseconds wait);
     std::intptr_t handle_ = -1;
 };

@@ -13,18 +13,8 @@
 
 namespace files {
 
-CommandLock::CommandLock(CommandLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-CommandLock& CommandLock::operator=(CommandLock&& other) noexcept {
-    if (this != &other) {
-        if (handle_ >= 0) ::close(static_cast<int>(handle_));  // closing the folder lets the lock go
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-
-CommandLock::~CommandLock() {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+void CommandLock::release(std::intptr_t handle) {
+    if (handle != -1) ::close(static_cast<int>(handle));  // closing the handle lets the lock go
 }
 
 CommandLock lockForCommand(const std::string& path, LockStatus& status, std::chrono::milliseconds wait) {

@@ -14,18 +14,8 @@
 
 namespace files {
 
-CommandLock::CommandLock(CommandLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-CommandLock& CommandLock::operator=(CommandLock&& other) noexcept {
-    if (this != &other) {
-        if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));  // closing the file lets the lock go
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-
-CommandLock::~CommandLock() {
-    if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+void CommandLock::release(std::intptr_t handle) {
+    if (handle != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle));  // closing the handle lets the lock go
 }
 
 namespace {
