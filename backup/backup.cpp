@@ -143,10 +143,7 @@ void clearLeftovers(const std::string& savePath, const std::string& backupPath) 
     if (const auto target = files::followLinks(savePath)) folders.push_back(files::folderOf(*target));
     for (std::size_t i = 0; i < folders.size(); ++i) {
         if (i > 0 && folders[i] == folders[0]) continue;
-        std::string removed;
-        for (const std::string& leftover : files::temporariesIn(folders[i]))
-            if (files::removeFile(leftover)) removed = leftover;
-        if (!removed.empty()) files::syncFolderOf(removed);
+        files::clearTemporariesIn(folders[i]);
     }
     if (isEmptyFile(backupPath) && files::removeFile(backupPath)) files::syncFolderOf(backupPath);
 }

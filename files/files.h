@@ -106,9 +106,9 @@ std::optional<FileId> fileIdOf(const std::string& path);
 // The prefix of the temporary files this program makes beside the files it copies. Nothing else makes such
 // names, so one found later that no copy of the program holds is a leftover of a run that was killed.
 inline constexpr char kTemporaryPrefix[] = ".mizutamaguruma-";
-// The paths of this user's leftover temporaries in a folder: a temporary another copy of the program is still
-// writing is held by it, and is not among them.
-std::vector<std::string> temporariesIn(const std::string& folder);
+// Removes the leftover temporaries in a folder, each while holding its lock, so that one another copy of the
+// program is still writing (and holds) is never taken from under it; returns the paths removed.
+std::vector<std::string> clearTemporariesIn(const std::string& folder);
 
 // A file a listing found, and its size when it was listed.
 struct Listed {
@@ -180,8 +180,8 @@ public:
     bool setPermissions(const Permissions& permissions);
     // Puts what was written on the disk.
     bool sync();
-    // Whether the file belongs to the user running the program; nothing when the system would not say. Always
-    // true on Windows, whose owners this program does not compare.
+    // Whether the file belongs to the user running the program (on Windows, also to the group an administrator's
+    // files are given to); nothing when the system would not say. True on a disk that keeps no owners.
     std::optional<bool> isThisUsers() const;
     // Takes this program's lock on the file, without waiting. Let go when the file is closed.
     enum class Lock { Taken, Held /* by another copy of the program */, Failed };

@@ -7,6 +7,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <aclapi.h>
 #include <winioctl.h>
 
 #include "files/faults.h"
@@ -630,9 +631,58 @@ bool File::setPermissions(const Permissions&) {
     return handle_ >= 0 && !faulted(FileCall::SetPermissions);
 }
 
+namespace {
+
+// The SIDs a file this user makes is owned by: the user's own, and the token's default owner, which for an
+// administrator's elevated token is the Administrators group.
+struct OwnSids {
+    std::vector<BYTE> user, owner;
+};
+
+const std::optional<OwnSids>& ownSids() {
+    static const std::optional<OwnSids> sids = []() -> std::optional<OwnSids> {
+        HANDLE token = nullptr;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return std::nullopt;
+        const Handle held(token);
+        const auto ask = [&](TOKEN_INFORMATION_CLASS what) -> std::optional<std::vector<BYTE>> {
+            DWORD needed = 0;
+            ::GetTokenInformation(token, what, nullptr, 0, &needed);
+            if (needed == 0) return std::nullopt;
+            std::vector<BYTE> buffer(needed);
+            if (!::GetTokenInformation(token, what, buffer.data(), needed, &needed)) return std::nullopt;
+            const PSID sid = what == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
+                                               : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
+            if (!::IsValidSid(sid)) return std::nullopt;
+            const auto* bytes = static_cast<const BYTE*>(sid);
+            return std::vector<BYTE>(bytes, bytes + ::GetLengthSid(sid));
+        };
+        auto user = ask(TokenUser);
+        auto owner = ask(TokenOwner);
+        if (!user || !owner) return std::nullopt;
+        return OwnSids{std::move(*user), std::move(*owner)};
+    }();
+    return sids;
+}
+
+}  // namespace
+
 std::optional<bool> File::isThisUsers() const {
     if (handle_ < 0) return std::nullopt;
-    return true;
+    // A volume that keeps no owners (FAT, exFAT) gives every file to whoever mounted it: nothing to tell apart.
+    DWORD volumeFlags = 0;
+    if (!::GetVolumeInformationByHandleW(handleOf(handle_), nullptr, 0, nullptr, nullptr, &volumeFlags, nullptr, 0)) return std::nullopt;
+    if (!(volumeFlags & FILE_PERSISTENT_ACLS)) return true;
+    const auto& own = ownSids();
+    if (!own) return std::nullopt;
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(handleOf(handle_), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                          &descriptor) != ERROR_SUCCESS)
+        return std::nullopt;
+    const bool ours = owner && ::IsValidSid(owner) &&
+                      (::EqualSid(owner, const_cast<BYTE*>(own->user.data())) || ::EqualSid(owner, const_cast<BYTE*>(own->owner.data())));
+    ::LocalFree(descriptor);
+    return ours;
 }
 
 File::Lock File::tryLock() {

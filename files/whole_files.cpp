@@ -141,18 +141,21 @@ WholeStatus createWith(const std::string& target, const std::string& bytes, cons
     return afterNaming(target, bytes);
 }
 
-std::vector<std::string> temporariesIn(const std::string& folder) {
+std::vector<std::string> clearTemporariesIn(const std::string& folder) {
     std::vector<Listed> found;
     // Exactly the names createTemporary makes: the prefix and six more characters.
     if (listFiles(folder, kTemporaryPrefix, std::string_view(kTemporaryPrefix).size() + 6, found) != ListStatus::Done) return {};
-    std::vector<std::string> leftovers;
+    std::vector<std::string> removed;
     for (const Listed& file : found) {
-        // One that another copy holds is being written now; one whose lock cannot be had is left as well.
+        // One that another copy holds is being written now; one whose lock cannot be had is left as well. Removed
+        // before it is let go: a copy that makes a temporary and finds it gone by the time it holds it makes
+        // another (createTemporary).
         OpenStatus status;
         File temporary = File::openForReading(file.path, status);
-        if (status == OpenStatus::Ok && temporary.tryLock() == File::Lock::Taken) leftovers.push_back(file.path);
+        if (status == OpenStatus::Ok && temporary.tryLock() == File::Lock::Taken && removeFile(file.path)) removed.push_back(file.path);
     }
-    return leftovers;
+    if (!removed.empty()) syncFolderOf(removed.back());
+    return removed;
 }
 
 File openForCommand(const std::string& path, Access access, OpenStatus& status) {

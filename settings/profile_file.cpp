@@ -338,7 +338,7 @@ bool writeSettingsFile(const std::string& path, const QByteArray& text) {
     const auto target = files::followLinks(path);  // a settings file kept elsewhere through a link stays there
     if (!target) return false;
     // Temporaries of a write that was killed: only this program makes such names.
-    for (const std::string& leftover : files::temporariesIn(files::folderOf(*target))) files::removeFile(leftover);
+    files::clearTemporariesIn(files::folderOf(*target));
     const files::PathKind kind = files::pathKind(*target);
     if (kind != files::PathKind::Regular && kind != files::PathKind::Missing) return false;
     // A new settings file gets the permissions any new file of the user's gets; an existing one keeps its own,

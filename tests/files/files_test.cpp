@@ -61,7 +61,7 @@ TEST(FileLayer, IdentityFollowsTheFileNotTheName) {
 
 // A leftover is a temporary of exactly that name that no copy of the program holds: one still being written (by
 // another copy, which its own open stands for here) is not cleared under it.
-TEST(FileLayer, TemporariesAreFoundByTheirExactNameOnceLetGo) {
+TEST(FileLayer, TemporariesAreClearedByTheirExactNameOnceLetGo) {
     TempDir dir;
     const std::string folder = testsupport::utf8Path(dir.path());
     std::string made;
@@ -70,9 +70,13 @@ TEST(FileLayer, TemporariesAreFoundByTheirExactNameOnceLetGo) {
     for (const char* other : {".mizutamaguruma-toolong", ".mizutamaguruma-short", "x.mizutamaguruma-abcdef", "DK4_save.dat"})
         SaveImage(1).writeTo(dir / other);
     fs::create_directory(dir / ".mizutamaguruma-folder");
-    EXPECT_EQ(files::temporariesIn(folder), std::vector<std::string>{}) << "still being written";
+    EXPECT_EQ(files::clearTemporariesIn(folder), std::vector<std::string>{}) << "still being written";
+    EXPECT_TRUE(fs::exists(fs::path(std::u8string(made.begin(), made.end()))));
     ASSERT_TRUE(temporary.close());
-    EXPECT_EQ(files::temporariesIn(folder), std::vector<std::string>{made});
+    EXPECT_EQ(files::clearTemporariesIn(folder), std::vector<std::string>{made});
+    EXPECT_FALSE(fs::exists(fs::path(std::u8string(made.begin(), made.end()))));
+    for (const char* other : {".mizutamaguruma-toolong", ".mizutamaguruma-short", "x.mizutamaguruma-abcdef", "DK4_save.dat"})
+        EXPECT_TRUE(fs::exists(dir / other)) << other;
 }
 
 // Each answer of the probe is what the folder then does, for whoever runs the test (scripts/unprivileged runs it
