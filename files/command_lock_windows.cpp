@@ -11,6 +11,7 @@
 
 #include "files/faults.h"
 #include "files/files.h"
+#include "files/windows_text.h"
 
 namespace files {
 
@@ -24,11 +25,9 @@ namespace {
 // case), hashed, so that every spelling of it that differs only in case meets at one lock. The folder, as on
 // other systems: a save that is not there yet is held off too, and so is the backup beside it.
 std::optional<std::wstring> lockName(const std::string& target) {
-    const int size = static_cast<int>(target.size());
-    const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, target.data(), size, nullptr, 0);
-    if (n <= 0) return std::nullopt;
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, target.data(), size, wide.data(), n) != n) return std::nullopt;
+    auto converted = windows::widen(target);
+    if (!converted) return std::nullopt;
+    std::wstring& wide = *converted;
     ::CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
     std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
     for (const wchar_t c : wide) hash = (hash ^ static_cast<std::uint16_t>(c)) * 1099511628211ull;
@@ -51,14 +50,10 @@ CommandLock lockForCommand(const std::string& path, LockStatus& status, std::chr
     if (!target || state.empty()) return lock;
     const std::string folder = joinPath(state, "locks");
     const auto name = lockName(folderOf(*target));
-    if (!name || !makeFolders(folder)) return lock;
-    std::wstring lockPath(folder.size() + 1, L'\0');
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, folder.data(), static_cast<int>(folder.size()), lockPath.data(),
-                                        static_cast<int>(lockPath.size()));
-    if (n <= 0) return lock;
-    lockPath.resize(static_cast<std::size_t>(n));
-    lockPath += L'\\' + *name;
-    const HANDLE file = ::CreateFileW(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    auto lockPath = windows::widen(folder);
+    if (!name || !lockPath || !makeFolders(folder)) return lock;
+    *lockPath += L'\\' + *name;
+    const HANDLE file = ::CreateFileW(lockPath->c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return lock;
     CommandLock candidate;

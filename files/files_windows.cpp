@@ -15,6 +15,7 @@
 #include "files/journal.h"
 #include "files/virtual_store.h"
 #include "files/windows_paths.h"
+#include "files/windows_text.h"
 
 #include <algorithm>
 #include <climits>
@@ -24,7 +25,36 @@
 #include <vector>
 
 namespace files {
+
+namespace windows {
+
+std::optional<std::wstring> widen(const std::string& text) {
+    if (text.empty() || text.size() > INT_MAX || text.find('\0') != std::string::npos) return std::nullopt;
+    const int size = static_cast<int>(text.size());
+    const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+    if (n <= 0) return std::nullopt;
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), n) != n) return std::nullopt;
+    return wide;
+}
+
+std::optional<std::string> narrow(const std::wstring& wide) {
+    if (wide.empty() || wide.size() > INT_MAX) return std::nullopt;
+    const int size = static_cast<int>(wide.size());
+    const int n = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return std::nullopt;
+    std::string text(static_cast<std::size_t>(n), '\0');
+    if (::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, text.data(), n, nullptr, nullptr) != n)
+        return std::nullopt;
+    return text;
+}
+
+}  // namespace windows
+
 namespace {
+
+using windows::narrow;
+using windows::widen;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -53,27 +83,6 @@ public:
 private:
     HANDLE handle_;
 };
-
-std::optional<std::wstring> widen(const std::string& text) {
-    if (text.empty() || text.size() > INT_MAX || text.find('\0') != std::string::npos) return std::nullopt;
-    const int size = static_cast<int>(text.size());
-    const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-    if (n <= 0) return std::nullopt;
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), n) != n) return std::nullopt;
-    return wide;
-}
-
-std::optional<std::string> narrow(const std::wstring& wide) {
-    if (wide.empty() || wide.size() > INT_MAX) return std::nullopt;
-    const int size = static_cast<int>(wide.size());
-    const int n = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return std::nullopt;
-    std::string text(static_cast<std::size_t>(n), '\0');
-    if (::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, text.data(), n, nullptr, nullptr) != n)
-        return std::nullopt;
-    return text;
-}
 
 bool startsWith(std::wstring_view text, std::wstring_view prefix) {
     return text.size() >= prefix.size() && ::CompareStringOrdinal(text.data(), static_cast<int>(prefix.size()), prefix.data(),
