@@ -275,6 +275,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     buildWindow();
 }
 
+// Copying the records and opening the address have their control alone: no menu item and no key.
 void MainWindow::createActions() {
     const struct {
         QAction*& action;
@@ -301,6 +302,7 @@ void MainWindow::createActions() {
     closeAction_->setObjectName(QStringLiteral("Exit1"));
     // Ctrl+Q quits every other program on a Linux desktop; the menu keeps showing the designed Ctrl+X.
     closeAction_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::CTRL | Qt::Key_Q)});
+    // The close writes the settings (closeEvent), with the error box of its own.
     connect(closeAction_, &QAction::triggered, this, &QWidget::close);
 }
 
