@@ -7,8 +7,8 @@
 #include "app/desktop.h"
 #include "app/dialogs.h"
 #include "app/errors.h"
-#include "app/form1.h"
 #include "app/looks.h"
+#include "app/main_window.h"
 #include "app/start_up.h"
 #include "app/texts.h"
 #include "finder/save_search.h"
@@ -42,16 +42,16 @@ int main(int argc, char** argv) {
         app::installFontSubstitutes();
         QApplication::setFont(app::windowFont());
 
-        app::TForm1 form;
-        auto* search = new finder::SaveSearch(&form);
-        form.useSaveSearch(search);
-        if (!request.saveFile.isEmpty()) form.chooseAtStart(request.saveFile);
+        app::MainWindow window;
+        auto* search = new finder::SaveSearch(&window);
+        window.useSaveSearch(search);
+        if (!request.saveFile.isEmpty()) window.chooseAtStart(request.saveFile);
         // A message from the first load appears before the window does.
-        app::guarded(&form, [&] { form.FormCreate(&form); });
-        form.show();
+        app::guarded(&window, [&] { window.startFromSettings(); });
+        window.show();
         // The search's thread would compete with the first paint for the processor; the open dialog's offers
         // are not needed before the window is there.
-        app::whenFirstDrawn(&form, [search] { search->startOnThisSystem(finder::Environment::ofThisProcess()); });
+        app::whenFirstDrawn(&window, [search] { search->startOnThisSystem(finder::Environment::ofThisProcess()); });
         QApplication::exec();
     });
     return 0;

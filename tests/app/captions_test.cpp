@@ -48,15 +48,15 @@ TEST_F(Captions, FitTheirControlsAndRunIntoNoOther) {
     // The widest records and year there are.
     testsupport::SaveImage image;
     for (int record = 0; record < static_cast<int>(save::kRecordCount); ++record) image.record(record, 0x999999);
-    auto form = startWith(image.year(10));
-    form->show();
-    auto* tabs = form->findChild<QTabWidget*>();
+    auto window = startWith(image.year(10));
+    window->show();
+    auto* tabs = window->findChild<QTabWidget*>();
     ASSERT_NE(tabs, nullptr);
-    if (QFontInfo(form->font()).family().isEmpty()) GTEST_SKIP() << "this platform (" << QGuiApplication::platformName().toStdString() << ") draws in no face of the system's: " << form->font().family().toStdString();
+    if (QFontInfo(window->font()).family().isEmpty()) GTEST_SKIP() << "this platform (" << QGuiApplication::platformName().toStdString() << ") draws in no face of the system's: " << window->font().family().toStdString();
     const QString face = qEnvironmentVariable("MIZU_FACE");
     if (!face.isEmpty()) {
         // Proof that the run measures the face it was started for, not the one the machine happens to have.
-        EXPECT_EQ(QFontInfo(form->findChild<QPushButton*>(QStringLiteral("datopen_button"))->font()).family(), face);
+        EXPECT_EQ(QFontInfo(window->findChild<QPushButton*>(QStringLiteral("datopen_button"))->font()).family(), face);
     }
     for (int tab = 0; tab < tabs->count(); ++tab) {
         tabs->setCurrentIndex(tab);
@@ -91,13 +91,13 @@ TEST_F(Captions, FitTheirControlsAndRunIntoNoOther) {
         }
     }
     // The open button above the tabs.
-    auto* open = form->findChild<QPushButton*>(QStringLiteral("datopen_button"));
+    auto* open = window->findChild<QPushButton*>(QStringLiteral("datopen_button"));
     EXPECT_LE(open->fontMetrics().horizontalAdvance(drawnText(open->text())), captionRoom(open)) << "the open button is cut";
 
     // The year box draws its year: a face too tall for the box leaves it blank.
     tabs->setCurrentIndex(1);
     QCoreApplication::processEvents();
-    auto* year = form->findChild<QLineEdit*>(QStringLiteral("Edit_10Year"));
+    auto* year = window->findChild<QLineEdit*>(QStringLiteral("Edit_10Year"));
     ASSERT_FALSE(year->text().isEmpty());
     const QImage drawn = year->grab().toImage();
     int dark = 0;

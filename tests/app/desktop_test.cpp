@@ -73,20 +73,20 @@ TEST_F(WindowTest, UnderADarkSchemeTheWindowKeepsItsLightColours) {
     const DarkDesktop dark;
     SaveImage image;
     for (int i = 0; i < save::kRecordCount; ++i) image.record(i, 60000u + 1234u * static_cast<std::uint32_t>(i));
-    auto form = startWith(image.year(4));
-    form->show();
+    auto window = startWith(image.year(4));
+    window->show();
     int checked = 0;
     QStringList unreadable;
-    for (int tab = 0; tab < form->PageControl1()->count(); ++tab) {
-        form->PageControl1()->setCurrentIndex(tab);
-        const QImage shot = form->grab().toImage();
-        for (QWidget* w : form->findChildren<QWidget*>()) {
+    for (int tab = 0; tab < window->tabs()->count(); ++tab) {
+        window->tabs()->setCurrentIndex(tab);
+        const QImage shot = window->grab().toImage();
+        for (QWidget* w : window->findChildren<QWidget*>()) {
             auto* label = qobject_cast<QLabel*>(w);
             // Labels with a background of their own (the makers' colours) are drawn the same on any desktop.
             const bool text = (label && !label->text().isEmpty() && (!label->autoFillBackground() || label->objectName() == "Label30")) ||
                               qobject_cast<QLineEdit*>(w) || qobject_cast<QCheckBox*>(w) || qobject_cast<QPushButton*>(w);
-            if (!text || !w->isVisibleTo(form.get())) continue;
-            const Ink ink = inkOf(shot.copy(QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size())));
+            if (!text || !w->isVisibleTo(window.get())) continue;
+            const Ink ink = inkOf(shot.copy(QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size())));
             // Dark text on a light background, as designed: black on the button face has 239 of 255.
             if (ink.background < 200 || ink.background - ink.text < 100)
                 unreadable << QStringLiteral("%1 (%2 on %3)").arg(w->objectName()).arg(ink.text).arg(ink.background);
@@ -167,12 +167,12 @@ std::vector<QAccessibleInterface*> accessibleTree(QAccessibleInterface* root) {
 }
 
 TEST_F(WindowTest, EveryControlHasANameForScreenReaders) {
-    auto form = startWith(SaveImage().year(4));
-    form->show();
+    auto window = startWith(SaveImage().year(4));
+    window->show();
     const QList<QAccessible::Role> shown = {QAccessible::StaticText, QAccessible::Graphic, QAccessible::EditableText,
                                             QAccessible::SpinBox,    QAccessible::Link,    QAccessible::PushButton,
                                             QAccessible::CheckBox,   QAccessible::PageTab, QAccessible::MenuItem};
-    for (QAccessibleInterface* i : accessibleTree(QAccessible::queryAccessibleInterface(form.get()))) {
+    for (QAccessibleInterface* i : accessibleTree(QAccessible::queryAccessibleInterface(window.get()))) {
         auto* widget = qobject_cast<QWidget*>(i->object());
         const bool takesFocus = i->state().focusable && !(widget && widget->focusProxy());
         if (!takesFocus && !shown.contains(i->role())) continue;
@@ -181,7 +181,7 @@ TEST_F(WindowTest, EveryControlHasANameForScreenReaders) {
     }
 
     // The year is a spin button 0..10 that reads back and answers the steps a screen reader offers.
-    auto* edit = form->findChild<QLineEdit*>(QStringLiteral("Edit_10Year"));
+    auto* edit = window->findChild<QLineEdit*>(QStringLiteral("Edit_10Year"));
     QAccessibleInterface* year = QAccessible::queryAccessibleInterface(edit);
     ASSERT_NE(year, nullptr);
     EXPECT_EQ(year->role(), QAccessible::SpinBox);
@@ -194,16 +194,16 @@ TEST_F(WindowTest, EveryControlHasANameForScreenReaders) {
     ASSERT_NE(year->textInterface(), nullptr);
     EXPECT_EQ(year->textInterface()->text(0, year->textInterface()->characterCount()), QStringLiteral("4"));
     year->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
-    EXPECT_EQ(form->UpDown1()->position(), 5);
+    EXPECT_EQ(window->yearUpDown()->position(), 5);
     year->valueInterface()->setCurrentValue(12);
     EXPECT_EQ(edit->text(), QStringLiteral("10"));
 
     const char* arrows[][2] = {{"UpDown1Up", "1年ふやす"}, {"UpDown1Down", "1年へらす"}};
     for (const auto& [arrow, said] : arrows)
-        EXPECT_EQ(QAccessible::queryAccessibleInterface(form->findChild<QWidget*>(arrow))->text(QAccessible::Name), QString::fromUtf8(said));
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(window->findChild<QWidget*>(arrow))->text(QAccessible::Name), QString::fromUtf8(said));
 
     // The link says where it goes and why, and opens the page when a screen reader presses it.
-    QAccessibleInterface* link = QAccessible::queryAccessibleInterface(form->label(QStringLiteral("Label30")));
+    QAccessibleInterface* link = QAccessible::queryAccessibleInterface(window->label(QStringLiteral("Label30")));
     EXPECT_EQ(link->role(), QAccessible::Link);
     EXPECT_EQ(link->text(QAccessible::Name), app::text::kMakerAddress);
     EXPECT_EQ(link->text(QAccessible::Description), app::text::kMakerHint);
@@ -238,7 +238,7 @@ bool dragAndDrop(QWidget* window, const QMimeData* data, Qt::DropActions offered
 }
 
 TEST_F(WindowTest, ADroppedSaveFileIsChosenAsTheOpenDialogChoosesIt) {
-    auto form = startWith(SaveImage().record(0, 123456));
+    auto window = startWith(SaveImage().record(0, 123456));
     const auto other = dir / "elsewhere" / "dk4_save.dat";
     std::filesystem::create_directory(dir / "elsewhere");
     SaveImage().record(0, 75123).writeTo(other);
@@ -247,34 +247,34 @@ TEST_F(WindowTest, ADroppedSaveFileIsChosenAsTheOpenDialogChoosesIt) {
     Qt::DropAction done = Qt::IgnoreAction;
     auto data = urlsData({QUrl::fromLocalFile(qpath(other))});
     data->setText(qpath(other));
-    ASSERT_TRUE(dragAndDrop(form.get(), data.get(), Qt::CopyAction | Qt::MoveAction, &done));
+    ASSERT_TRUE(dragAndDrop(window.get(), data.get(), Qt::CopyAction | Qt::MoveAction, &done));
     EXPECT_EQ(done, Qt::CopyAction);
-    EXPECT_EQ(form->DatLabel()->text(), qpath(other));
-    EXPECT_EQ(caption(*form, "D1_Label"), QStringLiteral("01'15\"123"));
+    EXPECT_EQ(window->pathLabel()->text(), qpath(other));
+    EXPECT_EQ(caption(*window, "D1_Label"), QStringLiteral("01'15\"123"));
     EXPECT_EQ(app::Dialogs::takeShown(), ShownList{});
     EXPECT_TRUE(std::filesystem::exists(other));
 
     // The next open dialog starts at the dropped file; a file that is no save file gets the load's message.
     app::Dialogs::queueFileName(std::nullopt);
-    form->datopen_buttonClick(nullptr);
+    window->chooseSaveFile();
     EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{Shown{Shown::Kind::OpenDialog, {}, qpath(other)}}));
     SaveImage(100).writeTo(dir / "short.dat");
-    ASSERT_TRUE(dragAndDrop(form.get(), urlsData({QUrl::fromLocalFile(qpath(dir / "short.dat"))}).get()));
+    ASSERT_TRUE(dragAndDrop(window.get(), urlsData({QUrl::fromLocalFile(qpath(dir / "short.dat"))}).get()));
     EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(app::text::kNotASaveFile)});
-    EXPECT_EQ(form->DatLabel()->text(), qpath(dir / "short.dat"));
+    EXPECT_EQ(window->pathLabel()->text(), qpath(dir / "short.dat"));
 
     // Wherever it lands, the drop is the window's: the year box does not take the path as text.
-    for (QWidget* w : form->findChildren<QWidget*>()) {
+    for (QWidget* w : window->findChildren<QWidget*>()) {
         QWidget* target = w;
         while (target && !target->acceptDrops()) target = target->parentWidget();
-        EXPECT_EQ(target, form.get()) << w->objectName().toStdString();
+        EXPECT_EQ(target, window.get()) << w->objectName().toStdString();
     }
-    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(window->close());
     EXPECT_TRUE(readIni().endsWith("DAT=" + settings::profile::toCp932(qpath(dir / "short.dat")) + "\r\n"));
 }
 
 TEST_F(WindowTest, DropsOfAnythingButOneLocalFileAreRefusedAndChangeNothing) {
-    auto form = startWith(SaveImage().record(0, 123456));
+    auto window = startWith(SaveImage().record(0, 123456));
     SaveImage().record(0, 75123).writeTo(dir / "a.dat");
     SaveImage().record(0, 75123).writeTo(dir / "b.dat");
     const QUrl a = QUrl::fromLocalFile(qpath(dir / "a.dat"));
@@ -293,10 +293,10 @@ TEST_F(WindowTest, DropsOfAnythingButOneLocalFileAreRefusedAndChangeNothing) {
     };
     cases[4].data->setText(qpath(dir / "a.dat"));
     for (const Case& c : cases) {
-        EXPECT_FALSE(dragAndDrop(form.get(), c.data.get(), c.offered)) << c.what;
-        EXPECT_EQ(form->DatLabel()->text(), qpath(savePath())) << c.what;
-        EXPECT_EQ(caption(*form, "D1_Label"), QStringLiteral("02'03\"456")) << c.what;
-        EXPECT_EQ(form->lastChosenFile(), QString()) << c.what;
+        EXPECT_FALSE(dragAndDrop(window.get(), c.data.get(), c.offered)) << c.what;
+        EXPECT_EQ(window->pathLabel()->text(), qpath(savePath())) << c.what;
+        EXPECT_EQ(caption(*window, "D1_Label"), QStringLiteral("02'03\"456")) << c.what;
+        EXPECT_EQ(window->lastChosenFile(), QString()) << c.what;
     }
     EXPECT_EQ(app::Dialogs::takeShown(), ShownList{});
 }
@@ -307,12 +307,12 @@ class YearBoxTest : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        form = startWith(SaveImage().year(4));
-        form->PageControl1()->setCurrentIndex(1);
-        form->show();
-        QApplication::setActiveWindow(form.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        edit = form->findChild<QLineEdit*>(QStringLiteral("Edit_10Year"));
+        window = startWith(SaveImage().year(4));
+        window->tabs()->setCurrentIndex(1);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        edit = window->findChild<QLineEdit*>(QStringLiteral("Edit_10Year"));
         edit->setFocus();
         ASSERT_TRUE(edit->hasFocus());
     }
@@ -321,7 +321,7 @@ protected:
         if (text.isEmpty()) QTest::keyClick(edit, Qt::Key_Backspace);
         else QTest::keyClicks(edit, text);
     }
-    std::unique_ptr<app::TForm1> form;
+    std::unique_ptr<app::MainWindow> window;
     QLineEdit* edit = nullptr;
 };
 
@@ -336,7 +336,7 @@ TEST_F(YearBoxTest, MenuShortcutsWinOverTheBoxsOwnKeys) {
                                                     question(app::text::kRestoreQuestion), question(app::text::kModifyQuestion)}));
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_X, Qt::ControlModifier);  // 終了, not Cut
-    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(edit->text(), QStringLiteral("4"));
     EXPECT_TRUE(readIni().startsWith("[Window]\r\n"));
 }
@@ -353,21 +353,21 @@ TEST_F(YearBoxTest, WhenEditingEndsTheBoxShowsTheYearThatWillBeWritten) {
         {" 7 ", "Enter", "7"},
     };
     for (const Case& c : cases) {
-        form->UpDown1()->setPosition(4);
+        window->yearUpDown()->setPosition(4);
         edit->setFocus();
         type(QString::fromLatin1(c.typed));
         const std::string ends = c.ends;
         if (ends == "Enter") {
             QTest::keyClick(edit, Qt::Key_Return);
         } else if (ends == "focus leaves") {
-            form->checkBox(QStringLiteral("SSS_Box"))->setFocus();
+            window->checkBox(QStringLiteral("SSS_Box"))->setFocus();
         } else {
             app::Dialogs::queueAnswer(false);
             QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);
             EXPECT_EQ(app::Dialogs::takeShown(), ShownList{question(app::text::kModifyQuestion)});
         }
         EXPECT_EQ(edit->text(), c.shown) << c.typed << " then " << c.ends;
-        EXPECT_EQ(form->UpDown1()->position(), c.shown.toInt()) << c.typed << " then " << c.ends;
+        EXPECT_EQ(window->yearUpDown()->position(), c.shown.toInt()) << c.typed << " then " << c.ends;
     }
 }
 

@@ -80,40 +80,40 @@ TEST_F(WindowTest, TheOpenDialogStartsAtAFoundSaveOnlyWhileTheSavePathNamesNoFil
     if (!searchesWinePrefixes(dir.path())) GTEST_SKIP() << kNoPrefixes;
     const FakeHome fake(dir / "home");
     pointSettingsAt(dir / "not there" / "DK4_save.dat");
-    auto form = start();
+    auto window = start();
     EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(text::kFileMissing)});
 
     // Before the search has ended the dialog opens as before: nothing waits for it.
     finder::SaveSearch running;
-    form->useSaveSearch(&running);
-    form->datopen_buttonClick(nullptr);
+    window->useSaveSearch(&running);
+    window->chooseSaveFile();
     EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{Shown{Shown::Kind::OpenDialog, {}, {}}}));
 
     const auto search = fake.search();
-    form->useSaveSearch(search.get());
+    window->useSaveSearch(search.get());
     const QStringList places{folderOf(fake.protonSave), folderOf(fake.wineSave)};
     const QString newest = qpath(fake.protonSave);
     // Nothing is chosen without the dialog: cancelled, the path and the window stay.
-    form->datopen_buttonClick(nullptr);
+    window->chooseSaveFile();
     EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{Shown{Shown::Kind::OpenDialog, {}, newest, places}}));
-    EXPECT_EQ(form->DatLabel()->text(), qpath(dir / "not there" / "DK4_save.dat"));
-    EXPECT_EQ(caption(*form, "D1_Label"), QString());
+    EXPECT_EQ(window->pathLabel()->text(), qpath(dir / "not there" / "DK4_save.dat"));
+    EXPECT_EQ(caption(*window, "D1_Label"), QString());
 
     // Chosen: from now on the path names a file, and the dialog starts at the last file chosen, with the
     // found folders still in its side bar.
     const QString wine = qpath(fake.wineSave);
     app::Dialogs::queueFileName(wine);
-    form->Open1Click(nullptr);
+    window->chooseSaveFile();
     EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{Shown{Shown::Kind::OpenDialog, {}, newest, places}}));
-    EXPECT_EQ(caption(*form, "D1_Label"), QStringLiteral("01'00\"000"));
-    form->datopen_buttonClick(nullptr);
+    EXPECT_EQ(caption(*window, "D1_Label"), QStringLiteral("01'00\"000"));
+    window->chooseSaveFile();
     EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{Shown{Shown::Kind::OpenDialog, {}, wine, places}}));
 
     // The chosen file gone: back to the found one, and a found file that is gone is left out.
     fs::remove(fake.wineSave);
-    form->datopen_buttonClick(nullptr);
+    window->chooseSaveFile();
     EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{Shown{Shown::Kind::OpenDialog, {}, newest, {folderOf(fake.protonSave)}}}));
-    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(window->close());
 }
 
 // Thousands of saves found (a prefix linked to the whole disk): the dialog offers the few most recently written,
@@ -132,16 +132,16 @@ TEST_F(WindowTest, TheOpenDialogOffersOnlyTheNewestFoundSaves) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return search.finished(); }, 10000));
     ASSERT_EQ(search.found().size(), 300);
     fs::remove(saves[1]);  // gone since the search: left out
-    auto form = start();
+    auto window = start();
     app::Dialogs::takeShown();
-    form->useSaveSearch(&search);
-    form->datopen_buttonClick(nullptr);
+    window->useSaveSearch(&search);
+    window->chooseSaveFile();
     // Named as the window names found files: absolute, with '/' on every system.
     const auto asFound = [](const fs::path& path) { return QDir::fromNativeSeparators(qpath(path)); };
     QStringList newest;
     for (int i : {0, 2, 3, 4, 5}) newest << asFound(saves[static_cast<std::size_t>(i)].parent_path());
     EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{Shown{Shown::Kind::OpenDialog, {}, asFound(saves[0]), newest}}));
-    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(window->close());
 }
 
 QAbstractItemModel* sideBar(QFileDialog& dialog) { return dialog.findChild<QListView*>(QStringLiteral("sidebar"))->model(); }
@@ -212,25 +212,25 @@ TEST_F(WindowTest, APathOnTheCommandLineIsChosenAsTheDialogChoosesIt) {
     fs::create_directory(dir / "named");
     SaveImage().record(0, 75123).writeTo(named);
 
-    auto form = std::make_unique<app::TForm1>();
-    form->chooseAtStart(qpath(named));
-    form->FormCreate(form.get());
+    auto window = std::make_unique<app::MainWindow>();
+    window->chooseAtStart(qpath(named));
+    window->startFromSettings();
     EXPECT_EQ(app::Dialogs::takeShown(), ShownList{}) << "the settings' file is not loaded first";
-    EXPECT_EQ(form->DatLabel()->text(), qpath(named));
-    EXPECT_EQ(caption(*form, "D1_Label"), QStringLiteral("01'15\"123"));
-    EXPECT_EQ(form->lastChosenFile(), qpath(named));
-    EXPECT_TRUE(form->close());
+    EXPECT_EQ(window->pathLabel()->text(), qpath(named));
+    EXPECT_EQ(caption(*window, "D1_Label"), QStringLiteral("01'15\"123"));
+    EXPECT_EQ(window->lastChosenFile(), qpath(named));
+    EXPECT_TRUE(window->close());
     EXPECT_TRUE(readIni().endsWith("DAT=" + QFile::encodeName(qpath(named)) + "\r\n"));
 
     // A name of no file (a slip of the keys): said once, as any missing save file, and the remembered save file
     // stays, shown and kept; also where the remembered one is gone too.
     for (const bool remembered : {true, false}) {
         if (!remembered) fs::remove(named);
-        auto missing = std::make_unique<app::TForm1>();
+        auto missing = std::make_unique<app::MainWindow>();
         missing->chooseAtStart(qpath(dir / "typo.dat"));
-        missing->FormCreate(missing.get());
+        missing->startFromSettings();
         EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(text::kFileMissing)}) << remembered;
-        EXPECT_EQ(missing->DatLabel()->text(), qpath(named));
+        EXPECT_EQ(missing->pathLabel()->text(), qpath(named));
         EXPECT_EQ(caption(*missing, "D1_Label"), remembered ? QStringLiteral("01'15\"123") : QString());
         EXPECT_TRUE(missing->close());
         EXPECT_TRUE(readIni().endsWith("DAT=" + QFile::encodeName(qpath(named)) + "\r\n")) << readIni().toStdString();
@@ -289,11 +289,11 @@ TEST_F(WindowTest, ALongPathShowsItsEndAndIsWholeForEverythingThatReadsIt) {
     // Where the path is cut depends on the design's fonts, or the faces installed in their place (Wine has
     // neither): with another face the cut falls elsewhere.
     if (!QFontInfo(app::windowFont()).exactMatch()) GTEST_SKIP() << "the window's font is not on this system";
-    auto form = start();
+    auto window = start();
     app::Dialogs::takeShown();
-    form->show();
-    auto* label = static_cast<app::PathLabel*>(form->DatLabel());
-    const int room = form->findChild<QPushButton*>(QStringLiteral("datopen_button"))->x() - label->x();
+    window->show();
+    auto* label = static_cast<app::PathLabel*>(window->pathLabel());
+    const int room = window->findChild<QPushButton*>(QStringLiteral("datopen_button"))->x() - label->x();
     const QString longPath = QStringLiteral("/home/player/.local/share/Steam/steamapps/compatdata/2483190/pfx/drive_c/users/"
                                             "steamuser/Documents/DUSTKING4/DK4_save.dat");
     // A path in a Wine prefix starts with its prefix (the same game in two prefixes ends alike); any other with
@@ -309,7 +309,7 @@ TEST_F(WindowTest, ALongPathShowsItsEndAndIsWholeForEverythingThatReadsIt) {
          QStringLiteral("/media/") + QChar(0x2026)},
     };
     for (const auto& c : cases) {
-        app::setCaption(label, c.path);
+        window->setSavePath(c.path);
         EXPECT_EQ(label->text(), c.path);
         EXPECT_LT(label->width(), room) << "runs under the open button";
         const QString shown = label->shownText();
@@ -318,7 +318,7 @@ TEST_F(WindowTest, ALongPathShowsItsEndAndIsWholeForEverythingThatReadsIt) {
         EXPECT_GE(label->fontMetrics().horizontalAdvance(shown + QStringLiteral("XX")), label->width()) << "room left unused";
         EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->width());
     }
-    app::setCaption(label, longPath);
+    window->setSavePath(longPath);
     // What is drawn is the elided text: the path's end shows in the window's picture where its middle would be.
     QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(label, &hover);
@@ -326,38 +326,38 @@ TEST_F(WindowTest, ALongPathShowsItsEndAndIsWholeForEverythingThatReadsIt) {
     QToolTip::hideText();
 
     // A path that fits is shown whole, and as wide as its text.
-    app::setCaption(label, QStringLiteral("/g/DK4_save.dat"));
+    window->setSavePath(QStringLiteral("/g/DK4_save.dat"));
     EXPECT_EQ(label->shownText(), QStringLiteral("/g/DK4_save.dat"));
     EXPECT_EQ(label->width(), label->sizeHint().width());
     // The settings keep the whole path.
-    app::setCaption(label, longPath);
-    EXPECT_TRUE(form->close());
+    window->setSavePath(longPath);
+    EXPECT_TRUE(window->close());
     EXPECT_TRUE(readIni().endsWith("DAT=" + longPath.toUtf8() + "\r\n"));
 }
 
 TEST_F(WindowTest, ARestoreIsShownAndTheNextModifyWrites) {
     const SaveImage backedUp = SaveImage(40000).year(1).cars(0x01);
-    auto form = startWith(backedUp);
-    form->Save_ButtonClick(nullptr);
+    auto window = startWith(backedUp);
+    window->backUp();
     // The player modifies, then thinks better of it and restores the backup.
-    form->UpDown1()->setPosition(9);
-    form->checkBox(QStringLiteral("EVO_Box"))->setChecked(true);
+    window->yearUpDown()->setPosition(9);
+    window->checkBox(QStringLiteral("EVO_Box"))->setChecked(true);
     app::Dialogs::queueAnswer(true);
-    form->KaizouButtonClick(nullptr);
+    window->modify();
     app::Dialogs::takeShown();
     app::Dialogs::queueAnswer(true);
     app::Dialogs::queueAnswer(false);
-    form->RestoreButtonClick(nullptr);
+    window->restore();
     EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kRestoreQuestion), question(text::kRestoreDeleteQuestion),
                                                     message(text::kRestoreDone)}));
     EXPECT_EQ(testsupport::readFile(savePath()), backedUp.bytes());
-    EXPECT_EQ(form->UpDown1()->position(), 1);
-    EXPECT_FALSE(ticked(*form, "EVO_Box"));
+    EXPECT_EQ(window->yearUpDown()->position(), 1);
+    EXPECT_FALSE(ticked(*window, "EVO_Box"));
 
     // The window holds what the file holds: a modify is not refused as if the game had saved.
-    form->UpDown1()->setPosition(3);
+    window->yearUpDown()->setPosition(3);
     app::Dialogs::queueAnswer(true);
-    form->KaizouButtonClick(nullptr);
+    window->modify();
     EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kModifyQuestion), message(text::kModifyDone)}));
     EXPECT_EQ(testsupport::readFile(savePath())[save::kYearOffset], 3);
 
@@ -366,25 +366,25 @@ TEST_F(WindowTest, ARestoreIsShownAndTheNextModifyWrites) {
     SaveImage(40000).year(6).writeTo(other);
     backup::makeBackup(other.string(), backup::backupPathFor(other.string()));
     SaveImage(40000).year(7).writeTo(other);
-    app::setCaption(form->DatLabel(), qpath(other));
+    window->setSavePath(qpath(other));
     app::Dialogs::queueAnswer(true);
     app::Dialogs::queueAnswer(false);
-    form->RestoreButtonClick(nullptr);
+    window->restore();
     EXPECT_EQ(app::Dialogs::takeShown().last(), message(text::kRestoreDone));
-    EXPECT_EQ(form->UpDown1()->position(), 3);
+    EXPECT_EQ(window->yearUpDown()->position(), 3);
 }
 
 TEST_F(WindowTest, CtrlQQuitsLikeCtrlXAndTheLinkKeepsTheArrow) {
-    auto form = startWith(SaveImage());
+    auto window = startWith(SaveImage());
     // The pointer keeps its normal shape over the link; the path line keeps the tooltip that shows all it elides.
-    QLabel* link = form->label(QStringLiteral("Label30"));
+    QLabel* link = window->label(QStringLiteral("Label30"));
     EXPECT_FALSE(link->testAttribute(Qt::WA_SetCursor));
     EXPECT_EQ(link->cursor().shape(), Qt::ArrowCursor);
-    form->show();
-    QApplication::setActiveWindow(form.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    QTest::keyClick(form.get(), Qt::Key_Q, Qt::ControlModifier);
-    EXPECT_FALSE(form->isVisible());
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(readIni().startsWith("[Window]\r\n"));
 }
 
@@ -403,9 +403,9 @@ TEST(ProgramIcon, DrawnForEverySizeNotEnlarged) {
     // its own. Either way the window has every size.
     for (const bool applicationIcon : {false, true}) {
         QApplication::setWindowIcon(applicationIcon ? icon : QIcon());
-        const app::TForm1 form;
+        const app::MainWindow window;
         for (int size : kSizes)
-            EXPECT_TRUE(form.windowIcon().availableSizes().contains(QSize(size, size))) << size << " " << applicationIcon;
+            EXPECT_TRUE(window.windowIcon().availableSizes().contains(QSize(size, size))) << size << " " << applicationIcon;
     }
     QApplication::setWindowIcon(QIcon());
 }

@@ -27,9 +27,9 @@ TEST_F(WindowTest, InstalledProgramKeepsItsSettingsInTheConfigFolder) {
     const EnvironmentValue configHome("XDG_CONFIG_HOME", QFile::encodeName(qpath(dir / "cfg")));
     const fs::path ini = dir / "cfg" / "mizutamaguruma" / "mizutamaguruma.ini";
 
-    auto form = start();
+    auto window = start();
     EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(app::text::kFileMissing)});
-    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(window->close());
     EXPECT_EQ(contents(ini), "[Window]\r\nX=0\r\nY=0\r\n[DK4_save.dat]\r\nDAT=\r\n");
     for (const fs::path& folder : {ini.parent_path(), dir / "cfg"}) {
         const auto permissions = files::permissionsOf(testsupport::utf8Path(folder));
@@ -41,23 +41,23 @@ TEST_F(WindowTest, InstalledProgramKeepsItsSettingsInTheConfigFolder) {
 
     // The next start reads it from there.
     std::ofstream(ini, std::ios::binary) << "[Window]\r\nX=0\r\nY=0\r\n[DK4_save.dat]\r\nDAT=/nowhere/DK4_save.dat\r\n";
-    form = start();
+    window = start();
     app::Dialogs::takeShown();
-    EXPECT_EQ(form->DatLabel()->text(), QStringLiteral("/nowhere/DK4_save.dat"));
+    EXPECT_EQ(window->pathLabel()->text(), QStringLiteral("/nowhere/DK4_save.dat"));
 }
 
 TEST_F(WindowTest, ConfigFolderThatCannotBeMadeNamesTheSettingsPath) {
     settings::setExecutablePathForTests(qpath(installInto(dir / "usr")));
     touch(dir / "cfg");  // a file where the folder should be: refused for root too
     const EnvironmentValue configHome("XDG_CONFIG_HOME", QFile::encodeName(qpath(dir / "cfg")));
-    auto form = start();
+    auto window = start();
     app::Dialogs::takeShown();
-    EXPECT_FALSE(form->close());
+    EXPECT_FALSE(window->close());
     const QString path = qpath(dir / "cfg") + "/mizutamaguruma/mizutamaguruma.ini";
     const Shown error{Shown::Kind::Error, app::text::kApplicationTitle, path + QStringLiteral(" に書き込めません.")};
     EXPECT_EQ(app::Dialogs::takeShown(), ShownList{error});
     fs::remove(dir / "cfg");
-    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(window->close());
 }
 
 }  // namespace

@@ -28,15 +28,15 @@ protected:
 
 struct Command {
     const char* name;
-    void (app::TForm1::*run)(QObject*);
+    void (app::MainWindow::*run)();
     ShownList asked;       // its questions, each answered yes
     QString done;          // what it says when it has done its work
 };
 
 TEST_F(TwoCopies, ACommandWhileTheOtherCopysIsAtWorkSaysTheFileIsInUse) {
-    const Command modify{"modify", &app::TForm1::KaizouButtonClick, {question(text::kModifyQuestion)}, text::kModifyDone};
-    const Command backUp{"backup", &app::TForm1::Save_ButtonClick, {question(text::kBackupOverwriteQuestion)}, text::kBackupDone};
-    const Command restore{"restore", &app::TForm1::RestoreButtonClick,
+    const Command modify{"modify", &app::MainWindow::modify, {question(text::kModifyQuestion)}, text::kModifyDone};
+    const Command backUp{"backup", &app::MainWindow::backUp, {question(text::kBackupOverwriteQuestion)}, text::kBackupDone};
+    const Command restore{"restore", &app::MainWindow::restore,
                           {question(text::kRestoreQuestion), question(text::kRestoreDeleteQuestion)}, text::kRestoreDone};
     // The pairs that lost a command before: a modify over a modify, and a backup and a restore either way round.
     const struct {
@@ -51,12 +51,12 @@ TEST_F(TwoCopies, ACommandWhileTheOtherCopysIsAtWorkSaysTheFileIsInUse) {
         auto second = start();
         (void)app::Dialogs::takeShown();
         // Each copy's modify has something of its own to write.
-        first->UpDown1()->setPosition(7);
-        second->UpDown1()->setPosition(9);
+        first->yearUpDown()->setPosition(7);
+        second->yearUpDown()->setPosition(9);
 
         for (int i = 0; i < static_cast<int>(pair.first.asked.size()); ++i) app::Dialogs::queueAnswer(true);
-        files::faults::beforeCall(files::FileCall::Open, [&] { ((*second).*pair.second.run)(nullptr); });
-        ((*first).*pair.first.run)(nullptr);
+        files::faults::beforeCall(files::FileCall::Open, [&] { ((*second).*pair.second.run)(); });
+        ((*first).*pair.first.run)();
         files::faults::clear();
 
         // The second copy's word comes at the first's first open, before the first asks anything.

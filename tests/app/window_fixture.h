@@ -15,7 +15,7 @@
 
 #include "app/dialogs.h"
 #include "app/errors.h"
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "settings/settings.h"
 #include "app/texts.h"
 #include "app/up_down.h"
@@ -77,25 +77,25 @@ protected:
     }
 
     // Builds the window and runs its creation as start-up does.
-    std::unique_ptr<app::TForm1> start() {
-        auto form = std::make_unique<app::TForm1>();
-        app::guarded(form.get(), [&] { form->FormCreate(form.get()); });
-        return form;
+    std::unique_ptr<app::MainWindow> start() {
+        auto window = std::make_unique<app::MainWindow>();
+        app::guarded(window.get(), [&] { window->startFromSettings(); });
+        return window;
     }
     // A window that has loaded the given save file; what start-up showed is taken away.
-    std::unique_ptr<app::TForm1> startWith(const testsupport::SaveImage& image) {
+    std::unique_ptr<app::MainWindow> startWith(const testsupport::SaveImage& image) {
         image.writeTo(savePath());
         pointSettingsAt(savePath());
-        auto form = start();
+        auto window = start();
         EXPECT_EQ(app::Dialogs::takeShown(), QList<app::Shown>{});
-        return form;
+        return window;
     }
 
-    static QString caption(app::TForm1& form, const char* name) { return form.label(QString::fromLatin1(name))->text(); }
-    static bool ticked(app::TForm1& form, std::string_view name) {
-        return form.checkBox(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))->isChecked();
+    static QString caption(app::MainWindow& window, const char* name) { return window.label(QString::fromLatin1(name))->text(); }
+    static bool ticked(app::MainWindow& window, std::string_view name) {
+        return window.checkBox(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))->isChecked();
     }
-    static bool ticked(app::TForm1& form, save::Car car) { return form.carBox(car)->isChecked(); }
+    static bool ticked(app::MainWindow& window, save::Car car) { return window.carBox(car)->isChecked(); }
     // Every car, for a loop over the window's car boxes.
     static std::array<save::Car, save::kCarCount> allCars() {
         std::array<save::Car, save::kCarCount> cars{};

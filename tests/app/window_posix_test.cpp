@@ -26,15 +26,15 @@ TEST_F(WindowTest, AFifoInTheSettingsPlaceNeitherBlocksStartNorIsWritten) {
     image.writeTo(savePath());
     ASSERT_EQ(::mkfifo(iniPath().c_str(), 0600), 0);
     ::alarm(30);  // a blocking open would hang here, as no one writes into the FIFO: end the test instead
-    auto form = start();
+    auto window = start();
     ::alarm(0);
     EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(app::text::kFileMissing)}) << "defaults: no save path";
-    EXPECT_EQ(form->pos(), QPoint(0, 0));
-    form->show();
-    EXPECT_FALSE(form->close());
+    EXPECT_EQ(window->pos(), QPoint(0, 0));
+    window->show();
+    EXPECT_FALSE(window->close());
     const Shown error{Shown::Kind::Error, app::text::kApplicationTitle, qpath(iniPath()) + QStringLiteral(" に書き込めません.")};
     EXPECT_EQ(app::Dialogs::takeShown(), ShownList{error});
-    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(window->close());
     app::Dialogs::takeShown();
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(iniPath()))) << "never replaced by a file";
 }
@@ -46,13 +46,13 @@ TEST_F(WindowTest, UnreadableSettingsFileIsNeverWrittenOver) {
     const QByteArray kept = "[Window]\r\nX=40\r\nY=30\r\n[Mine]\r\nA=b\r\n";
     writeIni(kept);
     fs::permissions(iniPath(), fs::perms::owner_write);
-    auto form = start();
+    auto window = start();
     EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(app::text::kFileMissing)});
-    EXPECT_EQ(form->pos(), QPoint(0, 0)) << "read as empty";
-    form->show();
-    EXPECT_FALSE(form->close());
+    EXPECT_EQ(window->pos(), QPoint(0, 0)) << "read as empty";
+    window->show();
+    EXPECT_FALSE(window->close());
     EXPECT_EQ(app::Dialogs::takeShown().size(), 1);
-    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(window->close());
     app::Dialogs::takeShown();
     fs::permissions(iniPath(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(readIni(), kept);
@@ -70,12 +70,12 @@ TEST_F(WindowTest, APathOnTheCommandLineThatIsNoTextNamesNoFile) {
     char* argv[] = {program, const_cast<char*>(raw.c_str())};
     const app::StartRequest request = app::readCommandLine(app::commandLineArguments(2, argv));
     ASSERT_FALSE(request.saveFile.isEmpty());
-    auto form = std::make_unique<app::TForm1>();
-    form->chooseAtStart(request.saveFile);
-    app::guarded(form.get(), [&] { form->FormCreate(form.get()); });
+    auto window = std::make_unique<app::MainWindow>();
+    window->chooseAtStart(request.saveFile);
+    app::guarded(window.get(), [&] { window->startFromSettings(); });
     EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(text::kFileMissing)});
     app::Dialogs::queueAnswer(true);
-    form->KaizouButtonClick(nullptr);
+    window->modify();
     EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(text::kFileMissing)});
     EXPECT_EQ(testsupport::readFile(replaced), others.bytes()) << "the other file is never written";
 }

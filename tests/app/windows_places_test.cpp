@@ -56,20 +56,20 @@ TEST_F(WindowTest, TheOpenDialogStartsAtTheNewestSaveFoundInTheWindowsGameFolder
     QTRY_VERIFY_WITH_TIMEOUT(search.finished(), 10000);
 
     pointSettingsAt(dir / "not there" / "DK4_save.dat");
-    auto form = start();
+    auto window = start();
     EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(text::kFileMissing)});
-    form->useSaveSearch(&search);
+    window->useSaveSearch(&search);
     const QStringList places{folderAsFound(copy), folderAsFound(installed)};
-    form->datopen_buttonClick(nullptr);
+    window->chooseSaveFile();
     EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{Shown{Shown::Kind::OpenDialog, {}, asFound(copy), places}}));
 
     // Chosen as Explorer's dialog names it: the path line and the settings keep the system's separators.
     app::Dialogs::queueFileName(QDir::toNativeSeparators(asFound(copy)));
-    form->datopen_buttonClick(nullptr);
+    window->chooseSaveFile();
     app::Dialogs::takeShown();
-    EXPECT_EQ(form->DatLabel()->text(), QDir::toNativeSeparators(asFound(copy)));
-    EXPECT_EQ(caption(*form, "D1_Label"), QStringLiteral("01'15\"123"));
-    EXPECT_TRUE(form->close());
+    EXPECT_EQ(window->pathLabel()->text(), QDir::toNativeSeparators(asFound(copy)));
+    EXPECT_EQ(caption(*window, "D1_Label"), QStringLiteral("01'15\"123"));
+    EXPECT_TRUE(window->close());
 }
 
 // Everything Qt's dialogs of every program share: on Windows the registry key, elsewhere every file in the
@@ -198,10 +198,10 @@ TEST(SaveFileDialog, LeavesTheDialogSettingsQtProgramsShareAsTheyAre) {
 }
 
 TEST_F(WindowTest, ThePathLineShowsThePathTheSystemsWayWithItsDriveAndItsEnd) {
-    auto form = start();
+    auto window = start();
     app::Dialogs::takeShown();
-    form->show();
-    auto* label = static_cast<app::PathLabel*>(form->DatLabel());
+    window->show();
+    auto* label = static_cast<app::PathLabel*>(window->pathLabel());
     const QString middle = QStringLiteral("/長いフォルダの名前/ずっと続くフォルダ").repeated(12);
     const struct {
         QString given;  // as Qt names files, with '/'
@@ -216,7 +216,7 @@ TEST_F(WindowTest, ThePathLineShowsThePathTheSystemsWayWithItsDriveAndItsEnd) {
     };
     for (const auto& c : cases) {
         const std::string what = c.given.toStdString();
-        app::setCaption(label, c.given);
+        window->setSavePath(c.given);
         EXPECT_EQ(label->text(), c.given) << "the path as given, for everything that reads it";
         const QString whole = QDir::toNativeSeparators(c.given);
         const QString shown = label->shownText();
@@ -231,23 +231,23 @@ TEST_F(WindowTest, ThePathLineShowsThePathTheSystemsWayWithItsDriveAndItsEnd) {
         QToolTip::hideText();
     }
     // A path that fits is shown whole, the system's way.
-    app::setCaption(label, QStringLiteral("C:/g/DK4_save.dat"));
+    window->setSavePath(QStringLiteral("C:/g/DK4_save.dat"));
     EXPECT_EQ(label->shownText(), QDir::toNativeSeparators(QStringLiteral("C:/g/DK4_save.dat")));
-    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(window->close());
 }
 
 TEST_F(WindowTest, AFileNamedInAMessageIsShownTheSystemsWay) {
     // The program's own path as Qt gives it, with '/' on every system.
     settings::setExecutablePathForTests(QDir::fromNativeSeparators(qpath(dir / "mizutamaguruma")));
     fs::create_directory(iniPath());  // cannot be written, for root too
-    auto form = start();
+    auto window = start();
     app::Dialogs::takeShown();
-    form->show();
-    EXPECT_FALSE(form->close());
+    window->show();
+    EXPECT_FALSE(window->close());
     const QString named = QDir::toNativeSeparators(QDir::fromNativeSeparators(qpath(iniPath())));
     EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{Shown{Shown::Kind::Error, text::kApplicationTitle, named + QStringLiteral(" に書き込めません.")}}));
     EXPECT_EQ(named.contains(u'/'), QDir::separator() == u'/');
-    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(window->close());
     app::Dialogs::takeShown();
 }
 

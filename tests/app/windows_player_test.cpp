@@ -43,22 +43,22 @@ TEST_F(WindowTest, TheGamesVirtualStoreCopyIsShownAndNamedInTheTooltip) {
     SaveImage(40000).year(7).writeTo(copy);
     pointSettingsAt(game);
 
-    auto form = start();
+    auto window = start();
     EXPECT_EQ(app::Dialogs::takeShown(), QList<app::Shown>{});
-    form->show();
-    EXPECT_EQ(form->DatLabel()->text(), qpath(game));
-    EXPECT_EQ(form->UpDown1()->position(), 7) << "the game's copy is loaded";
-    EXPECT_EQ(toolTipOf(form->DatLabel()), qpath(game) + u'\n' + text::kVirtualStoreCopy.arg(qpath(copy)));
+    window->show();
+    EXPECT_EQ(window->pathLabel()->text(), qpath(game));
+    EXPECT_EQ(window->yearUpDown()->position(), 7) << "the game's copy is loaded";
+    EXPECT_EQ(toolTipOf(window->pathLabel()), qpath(game) + u'\n' + text::kVirtualStoreCopy.arg(qpath(copy)));
 
     // The close keeps the path the player chose.
-    form->FormClose(form.get());
+    window->writeSettings();
     EXPECT_TRUE(readIni().contains("DAT=" + settings::profile::toCp932(qpath(game)) + "\r\n")) << readIni().toStdString();
 
     // Without a copy, the game's own file, and the tooltip names only it.
     fs::remove(copy);
-    form->chooseSaveFile(qpath(game));
-    EXPECT_EQ(form->UpDown1()->position(), 3);
-    EXPECT_EQ(toolTipOf(form->DatLabel()), qpath(game));
+    window->loadFile(qpath(game));
+    EXPECT_EQ(window->yearUpDown()->position(), 3);
+    EXPECT_EQ(toolTipOf(window->pathLabel()), qpath(game));
 }
 
 // The game's first save under a folder it may not write makes its copy, and the folders to it: the window that
@@ -75,19 +75,19 @@ TEST_F(WindowTest, TheGamesFirstSaveIntoTheVirtualStoreIsShown) {
     SaveImage(40000).year(3).writeTo(game);
     pointSettingsAt(game);
 
-    auto form = start();
-    form->show();
-    ASSERT_EQ(form->UpDown1()->position(), 3);
-    auto* watch = form->findChild<app::SaveWatch*>();
+    auto window = start();
+    window->show();
+    ASSERT_EQ(window->yearUpDown()->position(), 3);
+    auto* watch = window->findChild<app::SaveWatch*>();
     ASSERT_NE(watch, nullptr);
     QSignalSpy looks(watch, &app::SaveWatch::lookNow);
     ASSERT_TRUE(looks.wait()) << "the watch never looked at the file";
 
     fs::create_directories(copy.parent_path());
     SaveImage(40000).year(7).writeTo(copy);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->UpDown1()->position() == 7; }, 5000)) << "the copy the game made is never shown";
-    EXPECT_EQ(toolTipOf(form->DatLabel()), qpath(game) + u'\n' + text::kVirtualStoreCopy.arg(qpath(copy)));
-    EXPECT_EQ(form->DatLabel()->text(), qpath(game));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->yearUpDown()->position() == 7; }, 5000)) << "the copy the game made is never shown";
+    EXPECT_EQ(toolTipOf(window->pathLabel()), qpath(game) + u'\n' + text::kVirtualStoreCopy.arg(qpath(copy)));
+    EXPECT_EQ(window->pathLabel()->text(), qpath(game));
 }
 
 }  // namespace

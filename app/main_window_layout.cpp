@@ -1,7 +1,9 @@
 // The window as designed: every control with its design name, caption, place, font and colours, in tables that
-// read like the design, and each control wired to its handler. What the handlers do is in form1.cpp.
-#include "app/form1.h"
+// read like the design; each command's action with its caption and shortcut, and the button and menu item that
+// trigger it. What the commands do is in main_window.cpp.
+#include "app/main_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
@@ -266,13 +268,45 @@ void setCaption(QLabel* label, const QString& caption) {
     label->resize(label->sizeHint());
 }
 
-TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
-    setObjectName(QStringLiteral("Form1"));
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("MainWindow"));
     installAccessibleInterfaces();
+    createActions();
     buildWindow();
 }
 
-void TForm1::buildWindow() {
+// Copying the records and opening the address have their control alone: no menu item and no key.
+void MainWindow::createActions() {
+    const struct {
+        QAction*& action;
+        const char* name;
+        QString caption;  // the menu item's; none for a command without one
+        QKeySequence shortcut;
+        void (MainWindow::*run)();
+    } commands[] = {
+        {chooseSaveFileAction_, "Open1", QStringLiteral("開く(&O)..."), Qt::CTRL | Qt::Key_O, &MainWindow::chooseSaveFile},
+        {backUpAction_, "BackUp", QStringLiteral("バックアップ(&B)"), Qt::CTRL | Qt::Key_B, &MainWindow::backUp},
+        {restoreAction_, "Restore", QStringLiteral("リストア(&R)"), Qt::CTRL | Qt::Key_R, &MainWindow::restore},
+        {modifyAction_, "Kaizou", QStringLiteral("改造(&S)"), Qt::CTRL | Qt::Key_S, &MainWindow::modify},
+        {copyRecordsAction_, "CopyRecords", QString(), {}, &MainWindow::copyRecords},
+        {openAddressAction_, "OpenAddress", QString(), {}, &MainWindow::openAddress},
+    };
+    for (const auto& command : commands) {
+        command.action = new QAction(command.caption, this);
+        command.action->setObjectName(QString::fromLatin1(command.name));
+        command.action->setShortcut(command.shortcut);
+        // The error box at the command's edge.
+        connect(command.action, &QAction::triggered, this, [this, run = command.run] { guarded(this, [&] { (this->*run)(); }); });
+    }
+    closeAction_ = new QAction(QStringLiteral("終了(&X)"), this);
+    closeAction_->setObjectName(QStringLiteral("Exit1"));
+    // Ctrl+Q quits every other program on a Linux desktop; the menu keeps showing the designed Ctrl+X.
+    closeAction_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::CTRL | Qt::Key_Q)});
+    // The close writes the settings (closeEvent), with the error box of its own.
+    connect(closeAction_, &QAction::triggered, this, &QWidget::close);
+}
+
+void MainWindow::buildWindow() {
     // System menu and minimise only: the window has a fixed size and nothing to maximise.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -286,35 +320,35 @@ void TForm1::buildWindow() {
     client->setFixedSize(kClientWidth, kClientHeight);
     setCentralWidget(client);
 
-    datLabel_ = makeLabel<PathLabel>(client, "DatLabel", QString(), {8, 15, 0, 12});
+    pathLabel_ = makeLabel<PathLabel>(client, "DatLabel", QString(), {8, 15, 0, 12});
     makeLine(client, "Bevel3", {0, 30, kClientWidth, 8});
     makeLine(client, "Bevel4", {0, 0, kClientWidth, 8});
 
-    pageControl_ = new QTabWidget(client);
-    pageControl_->setObjectName(QStringLiteral("PageControl1"));
-    pageControl_->setGeometry(8, 44, 449, 332);
+    tabs_ = new QTabWidget(client);
+    tabs_->setObjectName(QStringLiteral("PageControl1"));
+    tabs_->setGeometry(8, 44, 449, 332);
     const struct {
         const char* name;
         QString caption;
-        void (TForm1::*build)(QWidget*);
-    } tabs[] = {
-        {"TabSheet1", QStringLiteral("チャンピオンシップ理論値"), &TForm1::buildRecordsTab},
-        {"TabSheet2", QStringLiteral("使用車種選択"), &TForm1::buildChoicesTab},
-        {"TabSheet3", QStringLiteral("バージョン情報"), &TForm1::buildVersionTab},
+        void (MainWindow::*build)(QWidget*);
+    } pages[] = {
+        {"TabSheet1", QStringLiteral("チャンピオンシップ理論値"), &MainWindow::buildRecordsTab},
+        {"TabSheet2", QStringLiteral("使用車種選択"), &MainWindow::buildChoicesTab},
+        {"TabSheet3", QStringLiteral("バージョン情報"), &MainWindow::buildVersionTab},
     };
-    for (const auto& tab : tabs) {
+    for (const auto& tab : pages) {
         auto* page = new QWidget;
         page->setObjectName(QString::fromLatin1(tab.name));
-        if (&tab != &tabs[0]) new MeasuredWhenShown(page);
+        if (&tab != &pages[0]) new MeasuredWhenShown(page);
         (this->*tab.build)(page);
-        pageControl_->addTab(page, tab.caption);
+        tabs_->addTab(page, tab.caption);
     }
-    pageControl_->setCurrentIndex(0);
+    tabs_->setCurrentIndex(0);
 
     auto* open = makeButton(client, "datopen_button", QStringLiteral("Dk4_save.datはどこ?(&O)"), {328, 12, 133, 21});
-    wire(open, &QPushButton::clicked, &TForm1::datopen_buttonClick);
+    connect(open, &QPushButton::clicked, chooseSaveFileAction_, &QAction::trigger);
     // The path sizes itself to its text up to the open button, and no further.
-    datLabel_->setMaximumWidth(open->x() - datLabel_->x() - 4);
+    pathLabel_->setMaximumWidth(open->x() - pathLabel_->x() - 4);
 
     buildMenu();
     fitTheDesktop();
@@ -322,7 +356,7 @@ void TForm1::buildWindow() {
     setFixedSize(sizeHint());
 }
 
-void TForm1::buildRecordsTab(QWidget* page) {
+void MainWindow::buildRecordsTab(QWidget* page) {
     const CourseGroup groups[] = {
         {"GroupBox1", QStringLiteral("DESERT～砂～"), {13, 16, 120, 85}, {"Label12", "Label13", "Label14"},
          {"D1_Label", "D2_Label", "D3_Label"}},
@@ -369,7 +403,7 @@ void TForm1::buildRecordsTab(QWidget* page) {
     makeLabel(total, "Label19", QStringLiteral("TOTAL"), {10, 140, 36, 12}, {designFont(family::kGothic, 12, true), colour::kBlack, {}});
     totalLabel_ = makeLabel(total, "TOTALLabel", QString(), {70, 140, 0, 12}, {gothic12(), colour::kRed, {}});
     auto* copy = makeButton(total, "CopyButton", QStringLiteral("コピーする。"), {14, 155, 120, 21});
-    wire(copy, &QPushButton::clicked, &TForm1::CopyButtonClick);
+    connect(copy, &QPushButton::clicked, copyRecordsAction_, &QAction::trigger);
 
     // Nothing ever fills this group; it stands as the game's ranking board does.
     auto* ranking = new QGroupBox(QStringLiteral("RANKING CHAMPIONSHIP"), page);
@@ -377,7 +411,7 @@ void TForm1::buildRecordsTab(QWidget* page) {
     ranking->setGeometry(12, 208, 413, 89);
 }
 
-void TForm1::buildChoicesTab(QWidget* page) {
+void MainWindow::buildChoicesTab(QWidget* page) {
     const QFont arialBlack13 = designFont(family::kArialBlack, 13);
     const Heading headings[] = {
         {"Label1", QStringLiteral("TOYOTA"), {4, 7, 60, 18}, colour::kWhite, colour::kRed, arialBlack13},
@@ -415,25 +449,26 @@ void TForm1::buildChoicesTab(QWidget* page) {
     QPalette palette = year->palette();
     palette.setColor(QPalette::Text, colour::kBlack);
     year->setPalette(palette);
-    upDown_ = new UpDown(page, year, 0, save::kYearMax);
-    upDown_->setObjectName(QStringLiteral("UpDown1"));
-    upDown_->setGeometry(357, 188, 15, 24);
+    yearUpDown_ = new UpDown(page, year, 0, save::kYearMax);
+    yearUpDown_->setObjectName(QStringLiteral("UpDown1"));
+    yearUpDown_->setGeometry(357, 188, 15, 24);
 
     makeLine(page, "Bevel1", {4, 216, 433, 8});
     const struct {
         const char* name;
         QString caption;
         QRect rect;
-        void (TForm1::*handler)(QObject*);
-    } commands[] = {
-        {"Save_Button", QStringLiteral("DK4_SAVE.datをバックアップ(&B)"), {12, 232, 200, 25}, &TForm1::Save_ButtonClick},
-        {"KaizouButton", QStringLiteral("改造する。(&S)"), {232, 232, 200, 25}, &TForm1::KaizouButtonClick},
-        {"RestoreButton", QStringLiteral("バックアップをリストア(&R)"), {12, 268, 200, 25}, &TForm1::RestoreButtonClick},
+        QAction* command;
+    } buttons[] = {
+        {"Save_Button", QStringLiteral("DK4_SAVE.datをバックアップ(&B)"), {12, 232, 200, 25}, backUpAction_},
+        {"KaizouButton", QStringLiteral("改造する。(&S)"), {232, 232, 200, 25}, modifyAction_},
+        {"RestoreButton", QStringLiteral("バックアップをリストア(&R)"), {12, 268, 200, 25}, restoreAction_},
     };
-    for (const auto& c : commands) wire(makeButton(page, c.name, c.caption, c.rect), &QPushButton::clicked, c.handler);
+    for (const auto& b : buttons)
+        connect(makeButton(page, b.name, b.caption, b.rect), &QPushButton::clicked, b.command, &QAction::trigger);
 }
 
-void TForm1::buildVersionTab(QWidget* page) {
+void MainWindow::buildVersionTab(QWidget* page) {
     auto* image = new QLabel(page);
     image->setObjectName(QStringLiteral("Image1"));
     image->setAlignment(Qt::AlignCenter);
@@ -457,44 +492,19 @@ void TForm1::buildVersionTab(QWidget* page) {
     link->setToolTip(text::kMakerHint);
     link->setGeometry(109, 84, 143, 16);
     measure(link, [link] { link->resize(std::max(143, link->sizeHint().width()), 16); });
-    connect(link, &LinkLabel::pressed, this, [this, link] { guarded(this, [&] { Label30MouseDown(link); }); });
+    connect(link, &LinkLabel::pressed, openAddressAction_, &QAction::trigger);
 }
 
-void TForm1::buildMenu() {
+void MainWindow::buildMenu() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
     file->setObjectName(QStringLiteral("File1Menu"));
     file->menuAction()->setObjectName(QStringLiteral("File1"));
-    const struct {
-        const char* name;
-        QString caption;
-        QKeyCombination shortcut;
-        void (TForm1::*handler)(QObject*);
-    } items[] = {
-        {"Open1", QStringLiteral("開く(&O)..."), Qt::CTRL | Qt::Key_O, &TForm1::Open1Click},
-        {"BackUp", QStringLiteral("バックアップ(&B)"), Qt::CTRL | Qt::Key_B, &TForm1::BackUpClick},
-        {"Restore", QStringLiteral("リストア(&R)"), Qt::CTRL | Qt::Key_R, &TForm1::RestoreClick},
-        {"Kaizou", QStringLiteral("改造(&S)"), Qt::CTRL | Qt::Key_S, &TForm1::KaizouClick},
-        {"N2", QString(), {}, nullptr},
-        {"Exit1", QStringLiteral("終了(&X)"), Qt::CTRL | Qt::Key_X, &TForm1::Exit1Click},
-    };
-    for (const auto& item : items) {
-        QAction* action = item.handler ? file->addAction(item.caption) : file->addSeparator();
-        action->setObjectName(QString::fromLatin1(item.name));
-        if (!item.handler) continue;
-        action->setShortcut(QKeySequence(item.shortcut));
-        wire(action, &QAction::triggered, item.handler);
-    }
-    // Ctrl+Q quits every other program on a Linux desktop; the menu keeps showing the designed Ctrl+X.
-    findChild<QAction*>(QStringLiteral("Exit1"))->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::CTRL | Qt::Key_Q)});
+    file->addActions({chooseSaveFileAction_, backUpAction_, restoreAction_, modifyAction_});
+    file->addSeparator()->setObjectName(QStringLiteral("N2"));
+    file->addAction(closeAction_);
 }
 
-template <typename Signal>
-void TForm1::wire(QObject* control, Signal signal, void (TForm1::*handler)(QObject*)) {
-    connect(static_cast<typename QtPrivate::FunctionPointer<Signal>::Object*>(control), signal, this,
-            [this, control, handler] { guarded(this, [&] { (this->*handler)(control); }); });
-}
-
-void TForm1::fitTheDesktop() {
+void MainWindow::fitTheDesktop() {
     // The design's light colours whatever the desktop's scheme; message boxes and the file dialog are windows
     // of their own and follow the desktop.
     setPalette(designPalette());
@@ -504,7 +514,7 @@ void TForm1::fitTheDesktop() {
     auto* menuKeys = new MenuKeysFirst(findChild<QMenu*>(QStringLiteral("File1Menu")), this);
     for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->installEventFilter(menuKeys);
     // A save file dropped from a file manager is chosen as the open dialog would choose it.
-    new SaveFileDrop(this, [this](const QString& path) { guarded(this, [&] { chooseSaveFile(path); }); });
+    new SaveFileDrop(this, [this](const QString& path) { guarded(this, [&] { loadFile(path); }); });
 }
 
 }  // namespace app

@@ -1,5 +1,5 @@
-// What each command of the window does. The controls they work with are built in form1_design.cpp.
-#include "app/form1.h"
+// What each command of the window does. The controls they work with are built in main_window_layout.cpp.
+#include "app/main_window.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -57,61 +57,53 @@ QStringList foldersOf(const QStringList& files) {
     return folders;
 }
 
-// The path line keeps the path the player chose; where the file read and written through it is another (on
-// Windows, the game's copy in the VirtualStore), its tooltip says which.
-void noteSeenFile(TForm1* form) {
-    auto* line = qobject_cast<PathLabel*>(form->DatLabel());
-    if (!line) return;
-    const std::string path = nativePath(line->text());
-    const auto seen = line->text().isEmpty() ? std::nullopt : files::seenPath(path, files::Use::Read);
-    line->setNote(seen && *seen != path ? text::kVirtualStoreCopy.arg(settings::fromNativePath(*seen)) : QString());
-}
-
 }  // namespace
 
-QLabel* TForm1::label(const QString& name) const { return findChild<QLabel*>(name); }
+QLabel* MainWindow::label(const QString& name) const { return findChild<QLabel*>(name); }
 
-QCheckBox* TForm1::checkBox(const QString& name) const { return findChild<QCheckBox*>(name); }
+QCheckBox* MainWindow::checkBox(const QString& name) const { return findChild<QCheckBox*>(name); }
+
+QLabel* MainWindow::pathLabel() const { return pathLabel_; }
 
 // ---- start and close ----
 
-void TForm1::FormCreate(QObject*) {
+void MainWindow::startFromSettings() {
     using namespace settings;
     const ProfileFile::Contents file = ProfileFile(settingsPath()).read();
     const int x = file.readInteger(kWindowSection, kXKey, 0);
     const int y = file.readInteger(kWindowSection, kYKey, 0);
     if (windowsArePlaceable()) move(x, y);
     const auto stored = file.readRaw(kSaveSection, kSavePathKey);
-    const QString savePath = decodeSavePath(stored.value_or(QByteArray()), file.encoding());
-    if (stored) storedPath_ = settings::StoredSavePath{*stored, file.encoding(), savePath};
-    setCaption(datLabel_, savePath);
+    const QString remembered = decodeSavePath(stored.value_or(QByteArray()), file.encoding());
+    if (stored) storedPath_ = settings::StoredSavePath{*stored, file.encoding(), remembered};
+    setSavePath(remembered);
     if (!startFile_.isEmpty()) {
         // A path on the command line that names nothing (a slip of the keys) is said as any missing save file,
         // and the remembered save file stays: shown, and kept in the settings at the close. It is said once,
         // also where the remembered one is gone too.
         if (files::pathKind(nativePath(startFile_)) == files::PathKind::Missing) {
             Dialogs::showMessage(this, text::kFileMissing);
-            if (files::pathKind(nativePath(savePath)) == files::PathKind::Missing) return;
+            if (files::pathKind(nativePath(remembered)) == files::PathKind::Missing) return;
         } else {
             openDialogFileName_ = startFile_;
-            setCaption(datLabel_, startFile_);
+            setSavePath(startFile_);
         }
     }
-    LoadDat(this);
+    load();
 }
 
-void TForm1::FormClose(QObject*) {
+void MainWindow::writeSettings() {
     const QString path = settings::settingsPathToWrite();
     const auto place = windowsArePlaceable() ? std::optional<QPoint>(pos()) : std::nullopt;
-    if (!settings::writeAtClose(path, place, datLabel_->text(), storedPath_))
+    if (!settings::writeAtClose(path, place, openSave_.path, storedPath_))
         throw Error(text::kSettingsNotWritable.arg(QDir::toNativeSeparators(path)));
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     // A close that could not keep the settings is dropped once, so the player can mend the folder and close
     // again; the second time the player has been told twice, and the window closes all the same (a window
     // that can never close blocks a desktop's logout).
-    if (guarded(this, [&] { FormClose(this); }) || closeRefusedOnce_) {
+    if (guarded(this, [&] { writeSettings(); }) || closeRefusedOnce_) {
         event->accept();
         return;
     }
@@ -119,16 +111,25 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
-void TForm1::Exit1Click(QObject*) { close(); }
-
-void TForm1::Label30MouseDown(QObject*) {
-    QDesktopServices::openUrl(QUrl(label(QStringLiteral("Label30"))->text()));
-}
+void MainWindow::openAddress() { QDesktopServices::openUrl(QUrl(text::kMakerAddress)); }
 
 // ---- choosing and loading the save file ----
 
-void TForm1::datopen_buttonClick(QObject*) {
-    const QString folder = QFileInfo(datLabel_->text()).absolutePath();
+void MainWindow::setSavePath(const QString& path) {
+    openSave_.path = path;
+    setCaption(pathLabel_, path);
+}
+
+// The path line keeps the path the player chose; where the file read and written through it is another (on
+// Windows, the game's copy in the VirtualStore), its tooltip says which.
+void MainWindow::noteSeenFile() {
+    const std::string path = nativePath(openSave_.path);
+    const auto seen = openSave_.path.isEmpty() ? std::nullopt : files::seenPath(path, files::Use::Read);
+    pathLabel_->setNote(seen && *seen != path ? text::kVirtualStoreCopy.arg(settings::fromNativePath(*seen)) : QString());
+}
+
+void MainWindow::chooseSaveFile() {
+    const QString folder = QFileInfo(openSave_.path).absolutePath();
     // Save files found in Wine prefixes: their folders in the side bar, and the first one to start at while
     // the save path names no file. Never waited for: before the search ends there are none. Only the few most
     // recently written are offered (a prefix linked to the whole disk finds thousands), and only those few are
@@ -137,14 +138,14 @@ void TForm1::datopen_buttonClick(QObject*) {
     QStringList found;
     for (qsizetype i = 0; i < all.size() && i < 2 * kSavesOffered && found.size() < kSavesOffered; ++i)
         if (QFileInfo(all[i]).isFile()) found.append(all[i]);
-    const bool noFile = !QFileInfo(datLabel_->text()).isFile();
+    const bool noFile = !QFileInfo(openSave_.path).isFile();
     const auto chosen = Dialogs::openSaveFile(this, noFile && !found.isEmpty() ? found.first() : openDialogFileName_,
                                               QFileInfo::exists(folder) ? folder : QString(), foldersOf(found));
     if (!chosen) return;
-    chooseSaveFile(*chosen);
+    loadFile(*chosen);
 }
 
-void TForm1::chooseSaveFile(const QString& path) {
+void MainWindow::loadFile(const QString& path) {
     // A zero byte in a path (a dropped address ending in "%00") names no file: the system would read the path
     // only up to it, and the save file's own name would stand for its backup.
     if (path.contains(QChar(u'\0'))) {
@@ -154,37 +155,35 @@ void TForm1::chooseSaveFile(const QString& path) {
     // Qt names files with '/' everywhere; a Windows player reads and keeps a path with its own separators.
     const QString shown = QDir::toNativeSeparators(path);
     openDialogFileName_ = shown;
-    setCaption(datLabel_, shown);
-    LoadDat(this);
+    setSavePath(shown);
+    load();
 }
 
-void TForm1::Open1Click(QObject* sender) { datopen_buttonClick(sender); }
-
-void LoadDat(TForm1* form) {
-    noteSeenFile(form);
-    const QString path = form->DatLabel()->text();
+void MainWindow::load() {
+    noteSeenFile();
+    const QString path = openSave_.path;
     const auto result = save::readSave(nativePath(path));
-    if (result.status != save::ReadStatus::Ok) form->loadFailed(path, result.status);
+    if (result.status != save::ReadStatus::Ok) loadFailed(path, result.status);
     switch (result.status) {
-    case save::ReadStatus::Missing: Dialogs::showMessage(form, text::kFileMissing); return;
-    case save::ReadStatus::CannotOpen: Dialogs::showMessage(form, text::kFileCannotOpen); return;
-    case save::ReadStatus::Held: Dialogs::showMessage(form, text::kFileHeldLoad); return;
+    case save::ReadStatus::Missing: Dialogs::showMessage(this, text::kFileMissing); return;
+    case save::ReadStatus::CannotOpen: Dialogs::showMessage(this, text::kFileCannotOpen); return;
+    case save::ReadStatus::Held: Dialogs::showMessage(this, text::kFileHeldLoad); return;
     case save::ReadStatus::TooShort:
-    case save::ReadStatus::TooLarge: Dialogs::showMessage(form, text::kNotASaveFile); return;
+    case save::ReadStatus::TooLarge: Dialogs::showMessage(this, text::kNotASaveFile); return;
     case save::ReadStatus::Ok: break;
     }
-    form->forgetWritten();  // the player's own load: what the last modify wrote is no longer looked for
-    showSave(form, path, result);
+    openSave_.written.reset();  // the player's own load: what the last modify wrote is no longer looked for
+    showRead(path, result);
 }
 
-void showSave(TForm1* form, const QString& path, const save::ReadResult& result) {
-    form->showView(save::showSave(result.values));
-    form->rememberLoaded({path, result.snapshot, form->choicesShown()});
+void MainWindow::showRead(const QString& path, const save::ReadResult& result) {
+    showView(save::showSave(result.values));
+    rememberLoaded({path, result.snapshot, choicesShown()});
 }
 
-void TForm1::showView(save::SaveView view) {
+void MainWindow::showView(save::SaveView view) {
     for (std::size_t i = 0; i < carBoxes_.size(); ++i) carBoxes_[i]->setChecked(view.carTicks[i]);
-    upDown_->setPosition(view.year);
+    yearUpDown_->setPosition(view.year);
     superSsBox_->setChecked(view.superSs);
     for (std::size_t i = 0; i < recordLabels_.size(); ++i) setCaption(recordLabels_[i], qs(view.recordCaptions[i]));
     for (std::size_t c = 0; c < bestLabels_.size(); ++c) setCaption(bestLabels_[c], qs(view.bestCaptions[c]));
@@ -194,7 +193,7 @@ void TForm1::showView(save::SaveView view) {
 
 // ---- the game saving beside the program ----
 
-SaveWatch& TForm1::saveWatch() {
+SaveWatch& MainWindow::saveWatch() {
     if (!watch_) {
         watch_ = new SaveWatch(this);
         connect(watch_, &SaveWatch::lookNow, this, [this] { guarded(this, [&] { lookAtSave(); }); });
@@ -202,17 +201,17 @@ SaveWatch& TForm1::saveWatch() {
     return *watch_;
 }
 
-void TForm1::rememberLoaded(Loaded loaded) {
-    if (!loaded_ || loaded_->path != loaded.path) written_.reset();
-    loaded_ = std::move(loaded);
-    if (saveWatch().path() != loaded_->path) saveWatch().watch(loaded_->path);
+void MainWindow::rememberLoaded(OpenSave::Loaded loaded) {
+    if (!openSave_.loadedFrom(loaded.path)) openSave_.written.reset();
+    openSave_.loaded = std::move(loaded);
+    if (saveWatch().path() != openSave_.loaded->path) saveWatch().watch(openSave_.loaded->path);
 }
 
-void TForm1::loadFailed(const QString& path, save::ReadStatus status) {
+void MainWindow::loadFailed(const QString& path, save::ReadStatus status) {
     // The file the window shows, gone for a moment or half-written (the game replacing it), stays watched: the
     // window shows it again once it is whole.
     const bool held = status == save::ReadStatus::Held;
-    if (!held && !(loaded_ && loaded_->path == path)) {
+    if (!held && !openSave_.loadedFrom(path)) {
         if (watch_) watch_->watch(QString());
         return;
     }
@@ -220,17 +219,17 @@ void TForm1::loadFailed(const QString& path, save::ReadStatus status) {
     if (held) saveWatch().lookAgainSoon();
 }
 
-save::Choices TForm1::choicesShown() const {
+save::Choices MainWindow::choicesShown() const {
     save::Choices choices;
     for (std::size_t i = 0; i < carBoxes_.size(); ++i) choices.carTicks[i] = carBoxes_[i]->isChecked();
     choices.superSs = superSsBox_->isChecked();
-    choices.year = upDown_->position();
+    choices.year = yearUpDown_->position();
     return choices;
 }
 
-void TForm1::lookAtSave() {
+void MainWindow::lookAtSave() {
     const QString path = watch_ ? watch_->path() : QString();
-    if (path.isEmpty() || path != datLabel_->text()) return;
+    if (path.isEmpty() || path != openSave_.path) return;
     // Never while a box is open: what it asks or says stays true of the window. Looked at once it has gone.
     if (QApplication::activeModalWidget()) {
         watch_->lookAgainSoon();
@@ -244,33 +243,35 @@ void TForm1::lookAtSave() {
     // Half-written, or gone for a moment while the game puts a new file in its place: the next change brings it.
     // Nothing is said: a game saves every few seconds.
     if (read.status != save::ReadStatus::Ok) return;
-    noteSeenFile(this);  // the game's first save under a folder it may not write makes its copy
-    const bool shown = loaded_ && loaded_->path == path;
-    const bool unchanged = shown && read.snapshot.id == loaded_->snapshot.id && read.snapshot.whole == loaded_->snapshot.whole;
-    const bool wroteOver = shown && written_ && !sameChoices(read.values.choiceArea, *written_);
+    noteSeenFile();  // the game's first save under a folder it may not write makes its copy
+    const std::optional<OpenSave::Loaded>& loaded = openSave_.loaded;
+    const std::optional<save::ChoiceArea>& written = openSave_.written;
+    const bool shown = openSave_.loadedFrom(path);
+    const bool unchanged = shown && read.snapshot.id == loaded->snapshot.id && read.snapshot.whole == loaded->snapshot.whole;
+    const bool wroteOver = shown && written && !sameChoices(read.values.choiceArea, *written);
     // A game that saved the choices as written has taken the modify in: what it changes of them later is its own.
-    if (wroteOver || (!unchanged && written_)) written_.reset();
+    if (wroteOver || (!unchanged && written)) openSave_.written.reset();
     // Choices the player made and has not written stay; a modify then finds the file changed, as it would
     // without the watch.
-    if (!unchanged && (!shown || choicesShown() == loaded_->shown)) showSave(this, path, read);
+    if (!unchanged && (!shown || choicesShown() == loaded->shown)) showRead(path, read);
     if (wroteOver) Dialogs::showMessage(this, text::kGameWroteOver);
 }
 
 // ---- writing the choices ----
 
-void TForm1::KaizouButtonClick(QObject*) {
-    upDown_->showPosition();
-    const QString savePath = datLabel_->text();
+void MainWindow::modify() {
+    yearUpDown_->showPosition();
+    const QString path = openSave_.path;
     const save::Choices choices = choicesShown();
-    const save::Snapshot* loaded = loaded_ && loaded_->path == savePath ? &loaded_->snapshot : nullptr;
+    const save::Snapshot* loaded = openSave_.loadedFrom(path) ? &openSave_.loaded->snapshot : nullptr;
     const auto agreed = [this] { return Dialogs::confirm(this, text::kModifyQuestion); };
-    const save::ModifyResult result = save::modifyCommand(nativePath(savePath), loaded, choices, agreed);
+    const save::ModifyResult result = save::modifyCommand(nativePath(path), loaded, choices, agreed);
     switch (result.outcome) {
     case save::ModifyOutcome::Done:
-        loaded_->snapshot = result.written;
-        noteSeenFile(this);  // the write may have made the game's copy
-        loaded_->shown = choices;
-        written_ = result.written.choiceArea();
+        openSave_.loaded->snapshot = result.written;
+        noteSeenFile();  // the write may have made the game's copy
+        openSave_.loaded->shown = choices;
+        openSave_.written = result.written.choiceArea();
         Dialogs::showMessage(this, text::kModifyDone);
         // A game still running saves its own choices over these whenever it next saves, seconds or an hour
         // later: the watch on the loaded file tells the player then (lookAtSave).
@@ -284,20 +285,18 @@ void TForm1::KaizouButtonClick(QObject*) {
     case save::ModifyOutcome::Changed:
         // The game saved (or the file was replaced) while the question stood: show what is there now.
         Dialogs::showMessage(this, text::kChangedSinceLoad);
-        LoadDat(this);
+        load();
         return;
     case save::ModifyOutcome::Failed: Dialogs::showMessage(this, text::kModifyFailed); return;
     }
 }
 
-void TForm1::KaizouClick(QObject* sender) { KaizouButtonClick(sender); }
-
 // ---- backup and restore ----
 
-void TForm1::Save_ButtonClick(QObject*) {
-    const QString savePath = datLabel_->text();
-    const std::string source = nativePath(savePath);
-    const std::string target = nativePath(qs(backup::backupPathFor(savePath.toStdString())));
+void MainWindow::backUp() {
+    const QString path = openSave_.path;
+    const std::string source = nativePath(path);
+    const std::string target = nativePath(qs(backup::backupPathFor(path.toStdString())));
     const auto replaceAgreed = [this] { return Dialogs::confirm(this, text::kBackupOverwriteQuestion); };
     switch (backup::backUpCommand(source, target, replaceAgreed)) {
     case backup::BackupOutcome::NoSaveFile: Dialogs::showMessage(this, text::kChooseSaveFile); return;
@@ -310,12 +309,10 @@ void TForm1::Save_ButtonClick(QObject*) {
     }
 }
 
-void TForm1::BackUpClick(QObject* sender) { Save_ButtonClick(sender); }
-
-void TForm1::RestoreButtonClick(QObject*) {
-    const QString savePath = datLabel_->text();
-    const std::string target = nativePath(savePath);
-    const std::string source = nativePath(qs(backup::backupPathFor(savePath.toStdString())));
+void MainWindow::restore() {
+    const QString path = openSave_.path;
+    const std::string target = nativePath(path);
+    const std::string source = nativePath(qs(backup::backupPathFor(path.toStdString())));
     const auto restoreAgreed = [this] { return Dialogs::confirm(this, text::kRestoreQuestion); };
     const auto deleteAgreed = [this] { return Dialogs::confirm(this, text::kRestoreDeleteQuestion); };
     const backup::RestoreOutcome outcome = backup::restoreCommand(target, source, restoreAgreed, deleteAgreed);
@@ -324,12 +321,12 @@ void TForm1::RestoreButtonClick(QObject*) {
     case backup::RestoreOutcome::NotAgreed: return;
     case backup::RestoreOutcome::Done:
     case backup::RestoreOutcome::DoneBackupKept:
-        written_.reset();  // the choices a modify wrote are gone by the player's own wish, not the game's
+        openSave_.written.reset();  // the choices a modify wrote are gone by the player's own wish, not the game's
         Dialogs::showMessage(this, outcome == backup::RestoreOutcome::Done ? text::kRestoreDone : text::kRestoreDoneBackupKept);
         // The figures on screen and what a modify expects to find are the file's before the restore: shown as
         // the file is now.
-        if (loaded_ && loaded_->path == savePath) LoadDat(this);
-        else noteSeenFile(this);
+        if (openSave_.loadedFrom(path)) load();
+        else noteSeenFile();
         return;
     case backup::RestoreOutcome::NotASaveFile: Dialogs::showMessage(this, text::kNotASaveFile); return;
     case backup::RestoreOutcome::Failed: Dialogs::showMessage(this, text::kRestoreFailed); return;
@@ -338,11 +335,9 @@ void TForm1::RestoreButtonClick(QObject*) {
     }
 }
 
-void TForm1::RestoreClick(QObject* sender) { RestoreButtonClick(sender); }
-
 // ---- the clipboard ----
 
-void TForm1::CopyButtonClick(QObject*) {
+void MainWindow::copyRecords() {
     QGuiApplication::clipboard()->setText(qs(save::RecordsCopyText(shownView_)));
 }
 
