@@ -136,7 +136,11 @@ bool replaceBackup(const std::string& savePath, const std::string& backupPath) {
     return replaceWhole(savePath, backupPath) == BackupStatus::Done;
 }
 
-bool isBackupFile(const std::string& backupPath) { return files::isRegularFile(backupPath) && !isEmptyFile(backupPath); }
+// Another user's file under the backup's name in a folder everyone may write in is none of the player's backups:
+// restoring it would put that user's bytes into the player's save.
+bool isBackupFile(const std::string& backupPath) {
+    return files::isRegularFile(backupPath) && !isEmptyFile(backupPath) && files::isTheirsToTake(backupPath);
+}
 
 void clearLeftovers(const std::string& savePath, const std::string& backupPath) {
     std::vector<std::string> folders = {files::folderOf(backupPath)};

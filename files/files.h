@@ -27,6 +27,11 @@ PathKind pathKind(const std::string& path);
 // True unless the path surely names nothing: what the system would not tell about may be there.
 bool pathExists(const std::string& path);
 bool isRegularFile(const std::string& path);
+// Whether the file the path reaches may be taken as the player's own, to copy from into the player's files. In a
+// folder that anyone may write in and that keeps each file to its owner (/tmp, a shared games folder), only a
+// file of the player's or of the folder's owner is, as the kernel's own rule for such folders has it; anywhere
+// else, and on Windows, every file is. False also where the system would not say.
+bool isTheirsToTake(const std::string& path);
 
 // The folder a path lies in, as the system would resolve it: "." for a bare name.
 std::string folderOf(const std::string& path);

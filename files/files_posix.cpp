@@ -2,6 +2,7 @@
 #include "files/faults.h"
 #include "files/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <climits>
@@ -46,6 +47,14 @@ int lookAt(const char* path, struct stat* st) { return faulted(FileCall::Look) ?
 int lookAtLink(const char* path, struct stat* st) { return faulted(FileCall::Look) ? -1 : ::lstat(path, st); }
 int lookAtOpen(int descriptor, struct stat* st) { return faulted(FileCall::Look) ? -1 : ::fstat(descriptor, st); }
 
+// Whether a file or link in `folder` is the player's to use: in a folder that anyone may write in and that keeps
+// each file to its owner, only what belongs to the player or to the folder's owner; anywhere else, anything.
+bool ownedWhereTrusted(const struct stat& file, const struct stat& folder) {
+    constexpr mode_t kSharedWithEveryone = S_ISVTX | S_IWOTH;
+    if ((folder.st_mode & kSharedWithEveryone) != kSharedWithEveryone) return true;
+    return file.st_uid == ::geteuid() || file.st_uid == folder.st_uid;
+}
+
 // The system reads a path up to its first zero byte: "DK4_save.dat\0x" would reach DK4_save.dat, and a backup
 // path made from it would name the save file itself. Such a path names nothing.
 bool unusable(const std::string& path) { return path.find('\0') != std::string::npos; }
@@ -71,6 +80,7 @@ bool pathExists(const std::string& path) { return pathKind(path) != PathKind::Mi
 
 bool isRegularFile(const std::string& path) { return pathKind(path) == PathKind::Regular; }
 
+
 std::string folderOf(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -90,14 +100,53 @@ namespace {
 
 // In a folder that anyone may write in and that keeps each file to its owner (/tmp, a shared games folder), the
 // kernel follows a link only when it belongs to the follower or to the folder's owner, so that another user's
-// link there cannot steer a write into the follower's own files. Where the program follows the last link
-// itself, to write beside the file it names, it keeps the same rule.
+// link there cannot steer a write into the follower's own files. Where the program follows links itself, to
+// write beside the file they name, it keeps the same rule.
 bool mayFollow(const std::string& link, const struct stat& linkStat) {
     struct stat folder;
-    if (lookAt(folderOf(link).c_str(), &folder) != 0) return false;
-    constexpr mode_t kSharedWithEveryone = S_ISVTX | S_IWOTH;
-    if ((folder.st_mode & kSharedWithEveryone) != kSharedWithEveryone) return true;
-    return linkStat.st_uid == ::geteuid() || linkStat.st_uid == folder.st_uid;
+    return lookAt(folderOf(link).c_str(), &folder) == 0 && ownedWhereTrusted(linkStat, folder);
+}
+
+// The kernel gives up after 40 links on one path; so do we, which also ends a loop.
+constexpr int kMostLinks = 40;
+
+// Whether every link on the way through `folder` is one the rule above lets through. The kernel resolves the
+// folders of a path itself, and applies its own form of that rule only where it is turned on: each part is
+// looked at here, the links in it followed by hand. A part that is not there ends the walk (what is opened there
+// fails or is made as it is).
+bool foldersMayBeFollowed(const std::string& folder, int& hops) {
+    std::vector<std::string> rest;  // the parts still to walk, the next one last
+    const auto push = [&rest](const std::string& path) {
+        std::vector<std::string> parts;
+        for (std::size_t at = 0; at <= path.size();) {
+            const std::size_t slash = std::min(path.find('/', at), path.size());
+            if (slash > at) parts.push_back(path.substr(at, slash - at));
+            at = slash + 1;
+        }
+        rest.insert(rest.end(), parts.rbegin(), parts.rend());
+    };
+    push(folder);
+    std::string at = folder.front() == '/' ? "/" : ".";
+    while (!rest.empty()) {
+        const std::string part = std::move(rest.back());
+        rest.pop_back();
+        if (part == ".") continue;
+        const std::string next = joinPath(at, part);
+        struct stat st;
+        if (lookAtLink(next.c_str(), &st) != 0) return nothingThere(errno);
+        if (!S_ISLNK(st.st_mode)) {
+            at = next;
+            continue;
+        }
+        if (++hops > kMostLinks || !mayFollow(next, st)) return false;
+        std::vector<char> target(PATH_MAX + 1);
+        const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return false;
+        const std::string leadsTo(target.data(), static_cast<std::size_t>(n));
+        if (leadsTo.front() == '/') at = "/";
+        push(leadsTo);
+    }
+    return true;
 }
 
 }  // namespace
@@ -105,8 +154,8 @@ bool mayFollow(const std::string& link, const struct stat& linkStat) {
 std::optional<std::string> followLinks(const std::string& path) {
     if (unusable(path)) return std::nullopt;
     std::string current = path;
-    // The kernel gives up after 40 links; so do we, which also ends a loop.
-    for (int hops = 0; hops < 40; ++hops) {
+    for (int hops = 0; hops < kMostLinks; ++hops) {
+        if (!foldersMayBeFollowed(folderOf(current), hops)) return std::nullopt;
         struct stat st;
         if (lookAtLink(current.c_str(), &st) != 0) {
             // A name that is not there yet is written as it is; one the system would not look at may be a link.
@@ -122,6 +171,13 @@ std::optional<std::string> followLinks(const std::string& path) {
         current = next.front() == '/' ? next : folderOf(current) + "/" + next;
     }
     return std::nullopt;
+}
+
+bool isTheirsToTake(const std::string& path) {
+    const auto target = followLinks(path);
+    struct stat file, folder;
+    return target && lookAtLink(target->c_str(), &file) == 0 && lookAt(folderOf(*target).c_str(), &folder) == 0 &&
+           ownedWhereTrusted(file, folder);
 }
 
 // Only Windows keeps copies of files for the programs it virtualizes.

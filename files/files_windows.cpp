@@ -204,6 +204,8 @@ bool pathExists(const std::string& path) { return pathKind(path) != PathKind::Mi
 
 bool isRegularFile(const std::string& path) { return pathKind(path) == PathKind::Regular; }
 
+bool isTheirsToTake(const std::string&) { return true; }  // no folder here keeps each file to its owner
+
 std::string folderOf(const std::string& path) { return windows::folderOf(path); }
 
 std::string joinPath(const std::string& folder, const std::string& name) { return windows::joinPath(folder, name); }

@@ -176,42 +176,80 @@ TEST_F(RestoreTest, AJournalIsFoundThroughAnyNameOfTheFile) {
 
 namespace {
 
-// A link at the save path in a folder everyone may write in (/tmp, a shared games folder): another user's link
-// there must not lead a restore into the player's own files, while the player's own link there keeps working
-// as anywhere else. Only root can make a link that belongs to someone else.
+// A link in a folder everyone may write in (/tmp, a shared games folder), at the save path or as a folder on the
+// way to it: another user's link there must not lead a restore into the player's own files, while the player's
+// own link there keeps working as anywhere else. Only root can make a link that belongs to someone else.
 TEST_F(RestoreTest, AnotherUsersLinkInASharedFolderIsNotWrittenThrough) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root makes another user's link";
-    const fs::path shared = dir / "shared";
+    const fs::path shared = dir / "shared", games = dir / "games";
+    fs::create_directories(games);
     fs::create_directory(shared);
     ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-    const fs::path precious = dir / "precious.txt";
     const SaveImage mine = SaveImage(40000).year(9);
-    mine.writeTo(precious);
     const SaveImage backedUp = SaveImage(40000).year(2);
-    const std::string save = testsupport::utf8Path(shared / "DK4_save.dat");
-    const std::string backupFile = backup::backupPathFor(save);
-    backedUp.writeTo(backupFile);
-    fs::create_symlink(precious, save);
 
     const struct {
+        bool asFolder;  // the link stands for the save's folder, not for the save
         uid_t linkOwner;
         uid_t folderOwner;
         bool followed;
     } cases[] = {
-        {65534, 0, false},     // another user's link in root's shared folder
-        {0, 0, true},          // the player's own
-        {65534, 65534, true},  // the folder owner's link
+        {false, 65534, 0, false},     // another user's link in root's shared folder
+        {false, 0, 0, true},          // the player's own
+        {false, 65534, 65534, true},  // the folder owner's link
+        {true, 65534, 0, false},      // another user's link to a folder of the player's
+        {true, 0, 0, true},
     };
     for (const auto& c : cases) {
-        ASSERT_EQ(::lchown(save.c_str(), c.linkOwner, static_cast<gid_t>(-1)), 0);
-        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, static_cast<gid_t>(-1)), 0);
+        SCOPED_TRACE(std::string(c.asFolder ? "folder" : "file") + " link of " + std::to_string(c.linkOwner) + " in a folder of " +
+                     std::to_string(c.folderOwner));
+        fs::remove_all(shared / "sub");
+        fs::remove(shared / "DK4_save.dat");
+        const fs::path precious = c.asFolder ? games / "DK4_save.dat" : dir / "precious.txt";
+        const fs::path link = c.asFolder ? shared / "sub" : shared / "DK4_save.dat";
+        const std::string save = testsupport::utf8Path(c.asFolder ? link / "DK4_save.dat" : link);
+        const std::string backupFile = backup::backupPathFor(c.asFolder ? testsupport::utf8Path(precious) : save);
+        backedUp.writeTo(backupFile);
         mine.writeTo(precious);
-        const RestoreStatus status = backup::restore(backupFile, save, false);
-        EXPECT_EQ(status == RestoreStatus::Done, c.followed) << c.linkOwner << " " << c.folderOwner;
-        EXPECT_EQ(readFile(precious), c.followed ? backedUp.bytes() : mine.bytes()) << c.linkOwner << " " << c.folderOwner;
-        EXPECT_TRUE(fs::is_symlink(save)) << "the link stays a link";
+        fs::create_symlink(c.asFolder ? games : precious, link);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, static_cast<gid_t>(-1)), 0);
+        const RestoreStatus status = backup::restore(backup::backupPathFor(save), save, false);
+        EXPECT_EQ(status == RestoreStatus::Done, c.followed);
+        EXPECT_EQ(readFile(precious), c.followed ? backedUp.bytes() : mine.bytes());
+        EXPECT_TRUE(fs::is_symlink(link)) << "the link stays a link";
     }
     ASSERT_EQ(::chown(shared.c_str(), 0, static_cast<gid_t>(-1)), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Under the backup's name in a folder everyone may write in, only a file of the player's (or of the folder's
+// owner) is a backup: another user's would put that user's bytes into the player's save.
+TEST_F(RestoreTest, AnotherUsersFileUnderTheBackupsNameInASharedFolderIsNoBackup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root makes another user's file";
+    const fs::path shared = dir / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string save = testsupport::utf8Path(shared / "DK4_save.dat"), backupFile = backup::backupPathFor(save);
+    const SaveImage mine = SaveImage(40000).year(9), theirs = SaveImage(40000).year(2);
+    const auto yes = [] { return true; };
+    const struct {
+        uid_t backupOwner;
+        bool taken;
+    } cases[] = {{65534, false}, {0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("a backup of " + std::to_string(c.backupOwner));
+        mine.writeTo(save);
+        theirs.writeTo(backupFile);
+        ASSERT_EQ(::chown(backupFile.c_str(), c.backupOwner, static_cast<gid_t>(-1)), 0);
+        EXPECT_EQ(backup::restoreCommand(save, backupFile, yes, yes),
+                  c.taken ? backup::RestoreOutcome::Done : backup::RestoreOutcome::NoBackup);
+        EXPECT_EQ(readFile(save), c.taken ? theirs.bytes() : mine.bytes());
+        EXPECT_EQ(fs::exists(backupFile), !c.taken) << "another user's file is left as it was";
+    }
 }
 
 }  // namespace
