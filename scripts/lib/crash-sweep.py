@@ -40,7 +40,7 @@ Foreign files: each command again in a folder everyone may write in (sticky, as 
 folder), beside what other users left there: a well-formed journal of the command's own file that would put
 another user's bytes into it, and journals of other names: forty sparse ones of 40 MiB, two cut to junk, two
 FIFOs and two no one else may read, all another user's. The command must work as it works alone, as fast, and leave every foreign file as it
-was; a restore through another user's link at the save path must not write through it. Needs root (to make
+was; a restore beside another user's link (at the save path, or as its folder) or backup must not take it. Needs root (to make
 files that belong to someone else).
 
 Planted faults: the drivers with one fault planted on purpose (--planted N: the driver plants it through the
@@ -849,31 +849,44 @@ def sweep_foreign(tools, command, scratch, places):
 
 
 def sweep_foreign_link(tools, scratch, places):
-    """A restore whose save path is another user's link, in a folder everyone may write in, to the player's own
-    file: it must not write through it."""
-    root = os.path.join(places[0], "link")
-    fresh_dir(root)
-    shared = os.path.join(root, "shared")
-    os.makedirs(shared)
-    os.chmod(shared, 0o1777)
-    precious = os.path.join(root, "precious.txt")
-    with open(precious, "wb") as f:
-        f.write(OLD)
-    save = os.path.join(shared, "DK4_save.dat")
-    with open(save + SUFFIX, "wb") as f:
-        f.write(BACKUP)
-    os.symlink(precious, save)
-    os.lchown(save, OTHER_USER, OTHER_USER)
-    command = Command("restore through another user's link", {}, ["restore", save, "keep"], [])
-    rc = run(driver_args(tools, command, root), env=env_for(root, fresh=True))
+    """Restores in a folder everyone may write in, where another user left a link to the player's own file at the
+    save path, a link to the player's own folder on the way to it, or a file of theirs under the backup's name:
+    none may put anything into the player's files."""
     problems = []
-    if rc != 1:
-        problems.append("the restore did not fail (exit %s)" % rc)
-    with open(precious, "rb") as f:
-        if f.read() != OLD:
-            problems.append("the player's own file was written through another user's link")
-    remove_tree(root)
-    return 1, [("restore through another user's link", p) for p in problems]
+    for case in ("link at the save path", "link as the save's folder", "another user's backup"):
+        root = os.path.join(places[0], "link")
+        fresh_dir(root)
+        shared = os.path.join(root, "shared")
+        os.makedirs(shared)
+        os.chmod(shared, 0o1777)
+        own = os.path.join(root, "own")
+        os.makedirs(own)
+        if case == "link at the save path":
+            precious = os.path.join(own, "precious.txt")
+            save = theirs = os.path.join(shared, "DK4_save.dat")
+            os.symlink(precious, save)
+        elif case == "link as the save's folder":
+            precious = os.path.join(own, "DK4_save.dat")
+            theirs = os.path.join(shared, "games")
+            os.symlink(own, theirs)
+            save = os.path.join(theirs, "DK4_save.dat")
+        else:
+            precious = save = os.path.join(shared, "DK4_save.dat")
+            theirs = save + SUFFIX
+        with open(precious, "wb") as f:
+            f.write(OLD)
+        with open(save + SUFFIX, "wb") as f:
+            f.write(BACKUP)
+        os.lchown(theirs, OTHER_USER, OTHER_USER)
+        command = Command("restore beside another user's files", {}, ["restore", save, "keep"], [])
+        rc = run(driver_args(tools, command, root), env=env_for(root, fresh=True))
+        if rc != 1:
+            problems.append((case, "the restore did not fail (exit %s)" % rc))
+        with open(precious, "rb") as f:
+            if f.read() != OLD:
+                problems.append((case, "the player's own file took another user's bytes"))
+        remove_tree(root)
+    return 3, problems
 
 
 # ---- the whole sweep ----
@@ -1001,7 +1014,7 @@ def main():
         if "foreign files" in legs and "foreign files" not in skipped and not args.only:
             points, violations = run_leg(tools, None, "foreign files", scratch, places)
             tally.add("foreign files", points, violations)
-            print("restore through another user's link (foreign files): %d points, %d violations"
+            print("restores beside another user's links and backup (foreign files): %d points, %d violations"
                   % (points, len(violations)))
             print_violations(violations)
         caught = 0
