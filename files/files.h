@@ -14,6 +14,12 @@
 
 namespace files {
 
+// The largest file this program reads whole or writes: a save file is about 30 KB and a settings file far less,
+// so a larger file is none of them, and is neither loaded, copied, restored nor rewritten (a copy of gigabytes
+// would hold the window for many seconds and fill the disk). A rewrite in place of more is refused here, so no
+// journal holds more.
+inline constexpr std::int64_t kLargestFile = std::int64_t{16} << 20;
+
 enum class PathKind {
     Missing,  // nothing there; a symbolic link to nothing counts as nothing
     Regular,  // a regular file, links followed

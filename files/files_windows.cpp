@@ -11,7 +11,6 @@
 
 #include "files/faults.h"
 #include "files/files.h"
-#include "files/journal.h"
 #include "files/virtual_store.h"
 #include "files/windows_paths.h"
 
@@ -307,8 +306,7 @@ bool makeStoreCopy(const std::string& path, const std::string& copy) {
     const File file = File::openForReading(path, status);
     if (status == OpenStatus::Missing) return true;
     if (status != OpenStatus::Ok) return false;
-    // As large as any file this program writes: far more than a save file or a backup.
-    const auto bytes = readAll(file, journal::kLargestRewrite);
+    const auto bytes = readAll(file, kLargestFile);
     if (!bytes) return false;
     // A copy that appeared meanwhile is the game's own: it is the one to write.
     const WholeStatus made = createWith(copy, *bytes, WholeOptions{newFilePermissions(), false, {}});
