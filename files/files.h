@@ -33,6 +33,8 @@ PathKind pathKind(const std::string& path);
 // True unless the path surely names nothing: what the system would not tell about may be there.
 bool pathExists(const std::string& path);
 bool isRegularFile(const std::string& path);
+// Whether the path names a folder, links followed.
+bool isFolder(const std::string& path);
 
 // The folder a path lies in, as the system would resolve it: "." for a bare name.
 std::string folderOf(const std::string& path);
@@ -45,6 +47,9 @@ std::string nameOf(const std::string& path);
 // nothing yet. Nothing when the links go round in a loop, cannot be read, or the system would not say whether
 // a part of the path is a link.
 std::optional<std::string> followLinks(const std::string& path);
+// The path the system reaches through `path`: every link in it followed, "." and ".." resolved, as an absolute
+// path. Nothing when it leads to nothing, or the system would not say.
+std::optional<std::string> realPath(const std::string& path);
 
 // The file the game sees through a path. Windows gives an old program (32-bit and without a manifest, as the game
 // is) that writes under Program Files, ProgramData or Windows without the right to a copy of its own in the
@@ -72,12 +77,16 @@ std::optional<std::string> storeCopyPath(const std::string& path);
 // what a check before a write asks.
 bool writeCopiesFirst(const std::string& path);
 
-// The user's home folder: $HOME, or the account's own folder where it is unset. Empty when neither is known.
+// An environment variable's value, as a path is given here (read in UTF-16 on Windows); empty when it is unset.
+std::string environmentVariable(const std::string& name);
+// The user's home folder: $HOME, or the account's own folder where it is unset (%USERPROFILE% on Windows). Empty
+// when neither is known.
 std::string homeFolder();
 // The folder where this program keeps what belongs to no other folder (the journals of in-place writes whose
 // own folder takes no new file): under $XDG_STATE_HOME or ~/.local/state, %LOCALAPPDATA% on Windows.
 std::string stateFolder();
-// Makes a folder and the one above it where missing, for this user alone. False when it is not there after.
+// Makes a folder and every folder above it that is missing, each for this user alone (on POSIX; on Windows each
+// takes its folder's access rules). False when it is not a folder after.
 bool makeFolders(const std::string& folder);
 
 // Who may use a file: its permission bits and, where the system keeps one and it matters, its owner.
@@ -133,6 +142,32 @@ enum class ListStatus {
 // that long. Another user's files are left out on POSIX: in a folder others may write in, they are never this
 // program's to read, take or clear. Windows gives owners no number to compare, and lists every such file.
 ListStatus listFiles(const std::string& folder, const std::string& prefix, std::size_t length, std::vector<Listed>& found);
+
+// What a folder holds under a name, as its listing tells it: links are not followed.
+enum class EntryKind {
+    File,    // a regular file; on Windows, any entry that is no folder (a link to a file among them)
+    Folder,  // a folder whose names lie on this computer: on Windows also a cloud folder's placeholder that has them
+    Link,    // a symbolic link, to a file, a folder or nothing (POSIX)
+    Other,   // a FIFO, a device or a socket; on Windows a folder that leads elsewhere (a junction, a folder's link, a
+             // drive mounted in a folder, and under Wine a link of the Linux side: Windows keeps such links among a
+             // user's folders for old programs) or whose names are still in the cloud, which a listing would fetch
+};
+struct FolderEntry {
+    std::string name;
+    EntryKind kind = EntryKind::Other;
+};
+// Hands each name in a folder but "." and ".." to `each`, in the order the system lists them, until `each` says
+// false. A name that has no form as a path here (on Windows, one that is no UTF-16 and so no UTF-8) is left out.
+// False when the folder could not be listed (missing, not a folder, closed to this user) or its listing broke off.
+bool listFolder(const std::string& folder, const std::function<bool(const FolderEntry&)>& each);
+
+// The whole of a small file that acts on nothing (another program's configuration), when it is a regular file of
+// at most `limit` bytes: nothing when it is larger, is no regular file or cannot be read. The plain open: no
+// write of this program's is put back first.
+std::optional<std::string> readSmallFile(const std::string& path, std::int64_t limit);
+// The stamp of the regular file a path names, links followed; nothing for anything else, or when the system would
+// not tell.
+std::optional<FileStamp> stampOf(const std::string& path);
 
 enum class OpenStatus {
     Ok,
