@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "files/files.h"
+#include "files/native_path.h"
 #include "settings/cp932.h"
-#include "settings/native_path.h"
 
 namespace settings {
 namespace profile {
@@ -260,7 +260,7 @@ enum class Presence { Missing, Read, Unreadable };
 // would hold start-up until someone wrote into it.
 Presence readWhole(const QString& path, QByteArray& bytes) {
     bytes.clear();
-    const std::string native = nativePath(path);
+    const std::string native = files::nativePath(path);
     // A write in place that was killed: the old settings again, or nothing read and nothing written over.
     files::OpenStatus status;
     const files::File file = files::openForCommand(native, files::Access::Read, status);
