@@ -1,7 +1,33 @@
-// The few file operations the program needs on the player's files, done so that a bad path can neither hang
-// the program (a FIFO, a device) nor be mistaken for a save file (a directory), and so that every failure of
-// a read, a write, a flush, a link, a rename or a close is seen by the caller. Everything that touches the
-// operating system goes through here; one source file per platform implements it.
+// The file layer: the program's reads, writes and looks at the player's files and at its own (the settings, the
+// journals), and the listings of the folders the search goes through, one source per platform. (The window's
+// dialogs, its looks at a path it shows and its watch on the save file go through Qt.) What is true of every
+// caller that goes through here:
+//
+// - A path is text: the system's own bytes on POSIX, UTF-8 on Windows, where it reaches the system as UTF-16
+//   through the wide calls only (never the ANSI code page, which would lose a Japanese name on a Western Windows).
+//   A path that holds a zero byte names nothing (the system would read it only up to that byte, as another path),
+//   and so does, on Windows, one that is no UTF-8; a Windows device (NUL, CON, \\.\...) is never opened.
+// - A bad path neither hangs the program nor passes for a file: what a path names is looked at before it is
+//   opened, so a FIFO or a device is never opened and a folder is never taken for a file.
+// - Every failure of a look, a read, a write, a file's flush, a link, a rename or a close reaches the caller, and
+//   a read or a write is whole or reported failed. What the system would not tell (an I/O error, no right to
+//   look) is never taken for absence.
+// - Links are followed as the system follows them. Where the program follows one itself (to write beside the file
+//   it leads to, which writeWhole does, keeping the link), it takes the kernel's rule: in a folder anyone may write
+//   in that keeps each file to its owner (/tmp), a link is followed only when it is the follower's or the folder
+//   owner's; and it gives up after 40 links (on Windows, 63 reparse points), which also ends a loop.
+// - A file opened for a command (openForCommand) has first had any write in place of it that was cut off (a kill,
+//   a power cut) put back from its journal, so no command reads or writes a file half-written.
+// - A player's file is written whole (writeWhole, replaceWith, createWith): a kill or a power cut at any point
+//   leaves its old bytes or the new ones (a rewrite in place that was cut off is put back by the next open for a
+//   command), and no write is reported done before the file reads back as the bytes.
+// - The files this program makes for a moment (whole copies beside a player's file, journals) are locked from
+//   their making while they are open, so another copy of the program leaves them alone, and one it finds
+//   unlocked later is a leftover of a run that was killed. A command that holds lockForCommand (command_lock.h)
+//   is the only one of any copy of the program at work on its file.
+// - On Windows, a caller asks seenPath which file the game sees through a path (its VirtualStore copy).
+// - A test may have the system's answer to an open, a look, a read, a write, a link, a rename and the like fail
+//   as a full disk or a broken device would, or have another program act on a file just before it: faults.h.
 #pragma once
 
 #include <cstddef>
