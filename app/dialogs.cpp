@@ -20,6 +20,8 @@
 #include <deque>
 #include <memory>
 
+#include "backup/backup.h"
+
 #ifdef Q_OS_WIN
 #include "app/explorer_dialog.h"
 #endif
@@ -69,7 +71,7 @@ void fitOwnFileDialog(QFileDialog& dialog) {
     const QDateTime late(QDate(2000, 12, 28), QTime(23, 58, 58));
     // The longest entries of the name, size, type and date columns.
     const QStringList samples[] = {
-        {QStringLiteral("DK4_save.dat") + text::kBackupSuffix},
+        {QString::fromStdString(backup::backupPathFor("DK4_save.dat"))},
         {locale.formattedDataSize(1023), locale.formattedDataSize(999 * 1024 + 1000),
          locale.formattedDataSize(qint64(999) * 1024 * 1024 + 1000)},
         {QStringLiteral("Folder"), QStringLiteral("dat File")},

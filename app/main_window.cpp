@@ -25,13 +25,13 @@
 #include "save/records_text.h"
 #include "save/view.h"
 #include "save/writer.h"
-#include "settings/native_path.h"
+#include "files/native_path.h"
 #include "settings/profile_file.h"
 #include "settings/settings.h"
 
 namespace app {
 namespace {
-using settings::nativePath;
+using files::nativePath;
 
 // Wayland lets no program place its windows; the stored place is then kept for the next X11 or Windows run.
 bool windowsArePlaceable() { return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
@@ -125,7 +125,7 @@ void MainWindow::setSavePath(const QString& path) {
 void MainWindow::noteSeenFile() {
     const std::string path = nativePath(openSave_.path);
     const auto seen = openSave_.path.isEmpty() ? std::nullopt : files::seenPath(path, files::Use::Read);
-    pathLabel_->setNote(seen && *seen != path ? text::kVirtualStoreCopy.arg(settings::fromNativePath(*seen)) : QString());
+    pathLabel_->setNote(seen && *seen != path ? text::kVirtualStoreCopy.arg(files::fromNativePath(*seen)) : QString());
 }
 
 void MainWindow::chooseSaveFile() {

@@ -12,8 +12,9 @@
 #include <QStyle>
 #include <QToolTip>
 
+#include "files/files.h"
+#include "files/native_path.h"
 #include "finder/save_finder.h"
-#include "settings/native_path.h"
 
 namespace app {
 
@@ -41,7 +42,7 @@ public:
         const QChar separator = QDir::separator();
         const QChar ellipsis(0x2026);
         QStringList heads;
-        if (const auto prefix = finder::prefixOf(settings::nativePath(text()), settings::nativePath(QDir::homePath()))) {
+        if (const auto prefix = finder::prefixOf(files::nativePath(text()), files::homeFolder())) {
             heads << QStringLiteral("[%1] %2").arg(QString::fromStdString(prefix->full), ellipsis)
                   << QStringLiteral("[%1] %2").arg(QString::fromStdString(prefix->brief), ellipsis);
         }

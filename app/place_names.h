@@ -8,8 +8,9 @@
 #include <QToolTip>
 #include <QUrl>
 
+#include "files/files.h"
+#include "files/native_path.h"
 #include "finder/save_finder.h"
-#include "settings/native_path.h"
 
 namespace app {
 
@@ -21,7 +22,7 @@ public:
     // a folder in no prefix by its own name.
     static QString nameOf(const QString& folder) {
         const QString name = QDir(folder).dirName();
-        const auto prefix = finder::prefixOf(settings::nativePath(folder), settings::nativePath(QDir::homePath()));
+        const auto prefix = finder::prefixOf(files::nativePath(folder), files::homeFolder());
         return prefix ? QStringLiteral("[%1] %2").arg(QString::fromStdString(prefix->full), name) : name;
     }
 

@@ -4,7 +4,7 @@
 #include <QFileSystemWatcher>
 #include <QStringList>
 
-#include "settings/native_path.h"
+#include "files/native_path.h"
 
 namespace app {
 
@@ -51,13 +51,13 @@ struct Watched {
 
 Watched watchedFor(const QString& path) {
     if (path.isEmpty()) return {};
-    const std::string named = settings::nativePath(path);
+    const std::string named = files::nativePath(path);
     const std::optional<std::string> seen = files::seenPath(named, files::Use::Read);
-    const QFileInfo file(seen ? settings::fromNativePath(*seen) : path);
+    const QFileInfo file(seen ? files::fromNativePath(*seen) : path);
     Watched watched{file.absoluteFilePath(), {file.absolutePath()}};
     const std::optional<std::string> copy = files::storeCopyPath(named);
     if (!copy || (seen && *seen == *copy)) return watched;
-    QFileInfo folder(QFileInfo(settings::fromNativePath(*copy)).absolutePath());
+    QFileInfo folder(QFileInfo(files::fromNativePath(*copy)).absolutePath());
     while (!folder.isDir() && !folder.isRoot() && folder.absolutePath() != folder.absoluteFilePath())
         folder = QFileInfo(folder.absolutePath());
     if (folder.isDir() && !watched.folders.contains(folder.absoluteFilePath())) watched.folders.append(folder.absoluteFilePath());
@@ -83,7 +83,7 @@ void SaveWatch::arm() {
     armedFolders_ = armed;
 
     const QString& file = watched.file;
-    const std::optional<files::FileId> now = file.isEmpty() ? std::nullopt : files::fileIdOf(settings::nativePath(file));
+    const std::optional<files::FileId> now = file.isEmpty() ? std::nullopt : files::fileIdOf(files::nativePath(file));
     const bool stillArmed = armedFile_ == file && watcher_->files().contains(file) && armedOn_ == now;
     if (stillArmed) return;
     if (!armedFile_.isEmpty()) watcher_->removePath(armedFile_);

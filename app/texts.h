@@ -33,7 +33,6 @@ inline const QString kGameWroteOver =
     QStringLiteral("ゲームがセーブデータを上書きしたみたい(T-T)\n改造した分は消えてしまいました。ゲームを終了してから改造してください。");
 
 // Backup and restore.
-inline const QString kBackupSuffix = QStringLiteral("_みずたまぐるまバックアップ");
 inline const QString kChooseSaveFile = QStringLiteral("Dk4_save.datを指定してください");
 inline const QString kBackupDone = QStringLiteral("バックアップ完了です。");
 inline const QString kBackupOverwriteQuestion = QStringLiteral("バックアップファイルが存在してます。\n上書きしますか");

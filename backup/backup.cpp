@@ -11,8 +11,6 @@
 namespace backup {
 namespace {
 
-const std::string kSuffix = "_みずたまぐるまバックアップ";
-
 // Whether a file's size can be a save file's. Backup and restore refuse the same files, so that every backup
 // the program makes can be restored.
 enum class Fit { SaveSized, TooShort, TooLarge };
@@ -90,7 +88,7 @@ RestoreStatus restoredStatus(files::WholeStatus status) {
 
 }  // namespace
 
-std::string backupPathFor(const std::string& savePath) { return savePath + kSuffix; }
+std::string backupPathFor(const std::string& savePath) { return savePath + kBackupSuffix; }
 
 BackupStatus makeBackup(const std::string& savePath, const std::string& backupPath) {
     const Source source = readSource(savePath);

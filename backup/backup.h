@@ -6,15 +6,17 @@
 #include <functional>
 #include <string>
 
-#include "save/layout.h"
+#include "files/files.h"
 
 namespace backup {
 
-// The save path with "_みずたまぐるまバックアップ" appended to the whole of it (UTF-8).
+// What the backup's name adds to the end of the save file's (UTF-8).
+inline constexpr char kBackupSuffix[] = "_みずたまぐるまバックアップ";
+// The save path with kBackupSuffix appended to the whole of it.
 std::string backupPathFor(const std::string& savePath);
 
 // The largest file copied or restored: no save file is larger.
-inline constexpr std::int64_t kLargestCopy = save::kLargestFile;
+inline constexpr std::int64_t kLargestCopy = files::kLargestFile;
 
 enum class BackupStatus {
     Done,

@@ -1,7 +1,33 @@
-// The few file operations the program needs on the player's files, done so that a bad path can neither hang
-// the program (a FIFO, a device) nor be mistaken for a save file (a directory), and so that every failure of
-// a read, a write, a flush, a link, a rename or a close is seen by the caller. Everything that touches the
-// operating system goes through here; one source file per platform implements it.
+// The file layer: the program's reads, writes and looks at the player's files and at its own (the settings, the
+// journals), and the listings of the folders the search goes through, one source per platform. (The window's
+// dialogs, its looks at a path it shows and its watch on the save file go through Qt.) What is true of every
+// caller that goes through here:
+//
+// - A path is text: the system's own bytes on POSIX, UTF-8 on Windows, where it reaches the system as UTF-16
+//   through the wide calls only (never the ANSI code page, which would lose a Japanese name on a Western Windows).
+//   A path that holds a zero byte names nothing (the system would read it only up to that byte, as another path),
+//   and so does, on Windows, one that is no UTF-8; a Windows device (NUL, CON, \\.\...) is never opened.
+// - A bad path neither hangs the program nor passes for a file: what a path names is looked at before it is
+//   opened, so a FIFO or a device is never opened and a folder is never taken for a file.
+// - Every failure of a look, a read, a write, a file's flush, a link, a rename or a close reaches the caller, and
+//   a read or a write is whole or reported failed. What the system would not tell (an I/O error, no right to
+//   look) is never taken for absence.
+// - Links are followed as the system follows them. Where the program follows one itself (to write beside the file
+//   it leads to, which writeWhole does, keeping the link), it takes the kernel's rule: in a folder anyone may write
+//   in that keeps each file to its owner (/tmp), a link is followed only when it is the follower's or the folder
+//   owner's; and it gives up after 40 links (on Windows, 63 reparse points), which also ends a loop.
+// - A file opened for a command (openForCommand) has first had any write in place of it that was cut off (a kill,
+//   a power cut) put back from its journal, so no command reads or writes a file half-written.
+// - A player's file is written whole (writeWhole, replaceWith, createWith): a kill or a power cut at any point
+//   leaves its old bytes or the new ones (a rewrite in place that was cut off is put back by the next open for a
+//   command), and no write is reported done before the file reads back as the bytes.
+// - The files this program makes for a moment (whole copies beside a player's file, journals) are locked from
+//   their making while they are open, so another copy of the program leaves them alone, and one it finds
+//   unlocked later is a leftover of a run that was killed. A command that holds lockForCommand (command_lock.h)
+//   is the only one of any copy of the program at work on its file.
+// - On Windows, a caller asks seenPath which file the game sees through a path (its VirtualStore copy).
+// - A test may have the system's answer to an open, a look, a read, a write, a link, a rename and the like fail
+//   as a full disk or a broken device would, or have another program act on a file just before it: faults.h.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +39,12 @@
 #include <vector>
 
 namespace files {
+
+// The largest file this program reads whole or writes: a save file is about 30 KB and a settings file far less,
+// so a larger file is none of them, and is neither loaded, copied, restored nor rewritten (a copy of gigabytes
+// would hold the window for many seconds and fill the disk). A rewrite in place of more is refused here, so no
+// journal holds more.
+inline constexpr std::int64_t kLargestFile = std::int64_t{16} << 20;
 
 enum class PathKind {
     Missing,  // nothing there; a symbolic link to nothing counts as nothing
@@ -32,6 +64,8 @@ bool isRegularFile(const std::string& path);
 // file of the player's or of the folder's owner is, as the kernel's own rule for such folders has it; anywhere
 // else, and on Windows, every file is. False also where the system would not say.
 bool isTheirsToTake(const std::string& path);
+// Whether the path names a folder, links followed.
+bool isFolder(const std::string& path);
 
 // The folder a path lies in, as the system would resolve it: "." for a bare name.
 std::string folderOf(const std::string& path);
@@ -44,6 +78,9 @@ std::string nameOf(const std::string& path);
 // nothing yet. Nothing when the links go round in a loop, cannot be read, or the system would not say whether
 // a part of the path is a link.
 std::optional<std::string> followLinks(const std::string& path);
+// The path the system reaches through `path`: every link in it followed, "." and ".." resolved, as an absolute
+// path. Nothing when it leads to nothing, or the system would not say.
+std::optional<std::string> realPath(const std::string& path);
 
 // The file the game sees through a path. Windows gives an old program (32-bit and without a manifest, as the game
 // is) that writes under Program Files, ProgramData or Windows without the right to a copy of its own in the
@@ -71,12 +108,16 @@ std::optional<std::string> storeCopyPath(const std::string& path);
 // what a check before a write asks.
 bool writeCopiesFirst(const std::string& path);
 
-// The user's home folder: $HOME, or the account's own folder where it is unset. Empty when neither is known.
+// An environment variable's value, as a path is given here (read in UTF-16 on Windows); empty when it is unset.
+std::string environmentVariable(const std::string& name);
+// The user's home folder: $HOME, or the account's own folder where it is unset (%USERPROFILE% on Windows). Empty
+// when neither is known.
 std::string homeFolder();
 // The folder where this program keeps what belongs to no other folder (the journals of in-place writes whose
 // own folder takes no new file): under $XDG_STATE_HOME or ~/.local/state, %LOCALAPPDATA% on Windows.
 std::string stateFolder();
-// Makes a folder and the one above it where missing, for this user alone. False when it is not there after.
+// Makes a folder and every folder above it that is missing, each for this user alone (on POSIX; on Windows each
+// takes its folder's access rules). False when it is not a folder after.
 bool makeFolders(const std::string& folder);
 
 // Who may use a file: its permission bits and, where the system keeps one and it matters, its owner.
@@ -132,6 +173,32 @@ enum class ListStatus {
 // that long. Another user's files are left out on POSIX: in a folder others may write in, they are never this
 // program's to read, take or clear. Windows gives owners no number to compare, and lists every such file.
 ListStatus listFiles(const std::string& folder, const std::string& prefix, std::size_t length, std::vector<Listed>& found);
+
+// What a folder holds under a name, as its listing tells it: links are not followed.
+enum class EntryKind {
+    File,    // a regular file; on Windows, any entry that is no folder (a link to a file among them)
+    Folder,  // a folder whose names lie on this computer: on Windows also a cloud folder's placeholder that has them
+    Link,    // a symbolic link, to a file, a folder or nothing (POSIX)
+    Other,   // a FIFO, a device or a socket; on Windows a folder that leads elsewhere (a junction, a folder's link, a
+             // drive mounted in a folder, and under Wine a link of the Linux side: Windows keeps such links among a
+             // user's folders for old programs) or whose names are still in the cloud, which a listing would fetch
+};
+struct FolderEntry {
+    std::string name;
+    EntryKind kind = EntryKind::Other;
+};
+// Hands each name in a folder but "." and ".." to `each`, in the order the system lists them, until `each` says
+// false. A name that has no form as a path here (on Windows, one that is no UTF-16 and so no UTF-8) is left out.
+// False when the folder could not be listed (missing, not a folder, closed to this user) or its listing broke off.
+bool listFolder(const std::string& folder, const std::function<bool(const FolderEntry&)>& each);
+
+// The whole of a small file that acts on nothing (another program's configuration), when it is a regular file of
+// at most `limit` bytes: nothing when it is larger, is no regular file or cannot be read. The plain open: no
+// write of this program's is put back first.
+std::optional<std::string> readSmallFile(const std::string& path, std::int64_t limit);
+// The stamp of the regular file a path names, links followed; nothing for anything else, or when the system would
+// not tell.
+std::optional<FileStamp> stampOf(const std::string& path);
 
 enum class OpenStatus {
     Ok,

@@ -59,6 +59,12 @@ bool ownedWhereTrusted(const struct stat& file, const struct stat& folder) {
 // path made from it would name the save file itself. Such a path names nothing.
 bool unusable(const std::string& path) { return path.find('\0') != std::string::npos; }
 
+FileStamp stampFrom(const struct stat& st) {
+    return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), st.st_size,
+                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                     static_cast<std::int64_t>(st.st_nlink)};
+}
+
 }  // namespace
 
 namespace {
@@ -80,6 +86,10 @@ bool pathExists(const std::string& path) { return pathKind(path) != PathKind::Mi
 
 bool isRegularFile(const std::string& path) { return pathKind(path) == PathKind::Regular; }
 
+bool isFolder(const std::string& path) {
+    struct stat st;
+    return !path.empty() && !unusable(path) && lookAt(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 std::string folderOf(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -180,6 +190,15 @@ bool isTheirsToTake(const std::string& path) {
            ownedWhereTrusted(file, folder);
 }
 
+std::optional<std::string> realPath(const std::string& path) {
+    if (path.empty() || unusable(path) || faulted(FileCall::Look)) return std::nullopt;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return std::nullopt;
+    std::string resolved(real);
+    std::free(real);
+    return resolved;
+}
+
 // Only Windows keeps copies of files for the programs it virtualizes.
 std::optional<std::string> seenPath(const std::string& path, Use) { return path; }
 
@@ -199,18 +218,22 @@ Permissions newFilePermissions() {
     return Permissions{0666 & ~static_cast<unsigned>(mask), std::nullopt, std::nullopt};
 }
 
+std::string environmentVariable(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    return value != nullptr ? value : "";
+}
+
 std::string homeFolder() {
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && *home != '\0') return home;
+    if (std::string home = environmentVariable("HOME"); !home.empty()) return home;
     // Without HOME (a service, `env -i`) the account's own home folder is still the user's.
     if (const passwd* account = ::getpwuid(::getuid()); account != nullptr && account->pw_dir != nullptr) return account->pw_dir;
     return "";
 }
 
 std::string stateFolder() {
-    const char* state = std::getenv("XDG_STATE_HOME");
+    const std::string state = environmentVariable("XDG_STATE_HOME");
     std::string base;
-    if (state != nullptr && state[0] == '/') base = state;  // a relative one is to be ignored
+    if (!state.empty() && state.front() == '/') base = state;  // a relative one is to be ignored
     else if (const std::string home = homeFolder(); !home.empty()) base = joinPath(home, ".local/state");
     else return "";
     return joinPath(base, "mizutamaguruma");
@@ -270,6 +293,44 @@ ListStatus listFiles(const std::string& folder, const std::string& prefix, std::
     ::closedir(listing);
     if (status != ListStatus::Done) found.clear();
     return status;
+}
+
+bool listFolder(const std::string& folder, const std::function<bool(const FolderEntry&)>& each) {
+    if (folder.empty() || unusable(folder)) return false;
+    // A listing is what the system says of a folder: a test fails it as it fails a look.
+    DIR* listing = faulted(FileCall::Look) ? nullptr : ::opendir(folder.c_str());
+    if (listing == nullptr) return false;
+    bool whole = true;
+    while (true) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing);
+        if (entry == nullptr) {
+            whole = errno == 0;
+            break;
+        }
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        unsigned char type = entry->d_type;
+        // Some file systems do not say in the listing: the name is looked at.
+        if (type == DT_UNKNOWN) {
+            struct stat st;
+            if (lookAtLink(joinPath(folder, entry->d_name).c_str(), &st) != 0) continue;  // gone since, or no answer
+            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
+        }
+        const EntryKind kind = type == DT_REG   ? EntryKind::File
+                               : type == DT_DIR ? EntryKind::Folder
+                               : type == DT_LNK ? EntryKind::Link
+                                                : EntryKind::Other;
+        if (!each(FolderEntry{std::string(name), kind})) break;
+    }
+    ::closedir(listing);
+    return whole;
+}
+
+std::optional<FileStamp> stampOf(const std::string& path) {
+    struct stat st;
+    if (path.empty() || unusable(path) || lookAt(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return stampFrom(st);
 }
 
 File File::open(const std::string& path, bool forUpdate, OpenStatus& status) {
@@ -372,9 +433,7 @@ std::int64_t File::linkCount() const {
 std::optional<FileStamp> File::stamp() const {
     struct stat st;
     if (handle_ < 0 || lookAtOpen(fd(handle_), &st) != 0) return std::nullopt;
-    return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), st.st_size,
-                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                     static_cast<std::int64_t>(st.st_nlink)};
+    return stampFrom(st);
 }
 
 std::optional<FileId> File::id() const {

@@ -12,7 +12,6 @@
 
 #include "files/faults.h"
 #include "files/files.h"
-#include "files/journal.h"
 #include "files/virtual_store.h"
 #include "files/windows_paths.h"
 #include "files/windows_text.h"
@@ -205,6 +204,13 @@ bool pathExists(const std::string& path) { return pathKind(path) != PathKind::Mi
 bool isRegularFile(const std::string& path) { return pathKind(path) == PathKind::Regular; }
 
 bool isTheirsToTake(const std::string&) { return true; }  // no folder here keeps each file to its owner
+bool isFolder(const std::string& path) {
+    const SystemPath at = systemPath(path);
+    if (at.named != Named::File) return false;
+    const Handle look(openToLook(at.wide, true));
+    const auto information = informationOf(look.get());
+    return information && (information->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
 
 std::string folderOf(const std::string& path) { return windows::folderOf(path); }
 
@@ -230,6 +236,11 @@ std::string environment(const wchar_t* name) {
 
 }  // namespace
 
+std::string environmentVariable(const std::string& name) {
+    const auto wide = widen(name);
+    return wide ? environment(wide->c_str()) : "";
+}
+
 std::string homeFolder() { return environment(L"USERPROFILE"); }
 
 std::string stateFolder() {
@@ -240,31 +251,20 @@ std::string stateFolder() {
 bool makeFolders(const std::string& folder) {
     const SystemPath at = systemPath(folder);
     if (at.named != Named::File) return false;
-    const SystemPath above = systemPath(folderOf(folder));
-    if (above.named == Named::File) ::CreateDirectoryW(above.wide.c_str(), nullptr);
+    const auto made = [&] {
+        const DWORD attributes = ::GetFileAttributesW(at.wide.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    };
+    if (made()) return true;
+    const std::string above = folderOf(folder);
+    if (above == folder || !makeFolders(above)) return false;
     ::CreateDirectoryW(at.wide.c_str(), nullptr);
-    const DWORD attributes = ::GetFileAttributesW(at.wide.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return made();
 }
 
 Permissions newFilePermissions() { return Permissions{}; }
 
 namespace {
-
-// Makes a folder and every folder above it that is missing. False when it is not a folder after.
-bool makeFolderTree(const std::string& folder) {
-    const SystemPath at = systemPath(folder);
-    if (at.named != Named::File) return false;
-    const auto isFolder = [&] {
-        const DWORD attributes = ::GetFileAttributesW(at.wide.c_str());
-        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-    };
-    if (isFolder()) return true;
-    const std::string above = folderOf(folder);
-    if (above == folder || !makeFolderTree(above)) return false;
-    ::CreateDirectoryW(at.wide.c_str(), nullptr);
-    return isFolder();
-}
 
 // Where Windows keeps the game's copy of the file, when the path lies in a folder it protects. The folders are
 // read from the environment every time, as the player's session sets them.
@@ -314,13 +314,12 @@ Writable mayWrite(const std::string& path) {
 
 // The store's copy of the file made whole, under its folders; where the file is missing, only the folders.
 bool makeStoreCopy(const std::string& path, const std::string& copy) {
-    if (!makeFolderTree(folderOf(copy))) return false;
+    if (!makeFolders(folderOf(copy))) return false;
     OpenStatus status;
     const File file = File::openForReading(path, status);
     if (status == OpenStatus::Missing) return true;
     if (status != OpenStatus::Ok) return false;
-    // As large as any file this program writes: far more than a save file or a backup.
-    const auto bytes = readAll(file, journal::kLargestRewrite);
+    const auto bytes = readAll(file, kLargestFile);
     if (!bytes) return false;
     // A copy that appeared meanwhile is the game's own: it is the one to write.
     const WholeStatus made = createWith(copy, *bytes, WholeOptions{newFilePermissions(), false, {}});
@@ -380,11 +379,37 @@ std::optional<std::string> followLinks(const std::string& path) {
     return std::nullopt;
 }
 
+std::optional<std::string> realPath(const std::string& path) {
+    const SystemPath at = systemPath(path);
+    if (at.named != Named::File) return std::nullopt;
+    const Handle look(openToLook(at.wide, true));
+    if (!look.valid() || faulted(FileCall::Look)) return std::nullopt;
+    constexpr DWORD kAsDrivePath = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+    const DWORD needed = ::GetFinalPathNameByHandleW(look.get(), nullptr, 0, kAsDrivePath);
+    if (needed == 0) return std::nullopt;
+    std::wstring full(needed, L'\0');
+    const DWORD n = ::GetFinalPathNameByHandleW(look.get(), full.data(), needed, kAsDrivePath);
+    if (n == 0 || n >= needed) return std::nullopt;
+    full.resize(n);
+    // The system answers with the prefix of long paths: \\?\C:\... or \\?\UNC\server\share\...
+    if (startsWith(full, L"\\\\?\\UNC\\")) full = L"\\\\" + full.substr(8);
+    else if (startsWith(full, L"\\\\?\\")) full.erase(0, 4);
+    return narrow(full);
+}
+
 namespace {
 
 FileId idOf(const BY_HANDLE_FILE_INFORMATION& information) {
     return FileId{information.dwVolumeSerialNumber,
                   (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+}
+
+FileStamp stampOf(const BY_HANDLE_FILE_INFORMATION& information) {
+    const auto join = [](DWORD high, DWORD low) { return std::uint64_t{high} << 32 | low; };
+    return FileStamp{information.dwVolumeSerialNumber, join(information.nFileIndexHigh, information.nFileIndexLow),
+                     static_cast<std::int64_t>(join(information.nFileSizeHigh, information.nFileSizeLow)),
+                     static_cast<std::int64_t>(join(information.ftLastWriteTime.dwHighDateTime, information.ftLastWriteTime.dwLowDateTime)),
+                     static_cast<std::int64_t>(information.nNumberOfLinks)};
 }
 
 }  // namespace
@@ -424,6 +449,53 @@ ListStatus listFiles(const std::string& folder, const std::string& prefix, std::
     ::FindClose(listing);
     if (status != ListStatus::Done) found.clear();
     return status;
+}
+
+namespace {
+
+// What a listing's entry is, without a look of its own.
+EntryKind kindOf(const WIN32_FIND_DATAW& entry) {
+    const DWORD attributes = entry.dwFileAttributes;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return EntryKind::File;
+    // For a reparse point, the listing gives its tag.
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !windows::isOwnFolder(entry.dwReserved0)) return EntryKind::Other;
+    constexpr DWORD kRecallOnOpen = 0x40000;  // FILE_ATTRIBUTE_RECALL_ON_OPEN, newer than these headers
+    return attributes & kRecallOnOpen ? EntryKind::Other : EntryKind::Folder;
+}
+
+}  // namespace
+
+bool listFolder(const std::string& folder, const std::function<bool(const FolderEntry&)>& each) {
+    const SystemPath at = systemPath(windows::joinPath(folder, "*"));
+    if (at.named != Named::File) return false;
+    WIN32_FIND_DATAW entry;
+    // A listing is what the system says of a folder: a test fails it as it fails a look. The short names are
+    // not asked for, and the names come in large batches: a drive's folders hold thousands.
+    const HANDLE listing = faulted(FileCall::Look) ? INVALID_HANDLE_VALUE
+                                                   : ::FindFirstFileExW(at.wide.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
+                                                                        nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    // The top of a drive has no "." or "..": an empty one lists nothing at all.
+    if (listing == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    bool stopped = false;
+    do {
+        const std::wstring_view wide(entry.cFileName);
+        if (wide == L"." || wide == L"..") continue;
+        const auto name = narrow(entry.cFileName);
+        if (name && !each(FolderEntry{*name, kindOf(entry)})) stopped = true;
+    } while (!stopped && ::FindNextFileW(listing, &entry));
+    const bool whole = stopped || ::GetLastError() == ERROR_NO_MORE_FILES;
+    ::FindClose(listing);
+    return whole;
+}
+
+std::optional<FileStamp> stampOf(const std::string& path) {
+    const SystemPath at = systemPath(path);
+    if (at.named != Named::File) return std::nullopt;
+    const Handle look(openToLook(at.wide, true));
+    if (!look.valid() || ::GetFileType(look.get()) != FILE_TYPE_DISK) return std::nullopt;
+    const auto information = informationOf(look.get());
+    if (!information || (information->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
+    return stampOf(*information);
 }
 
 std::optional<Permissions> permissionsOf(const std::string& path) {
@@ -562,11 +634,7 @@ std::int64_t File::linkCount() const {
 std::optional<FileStamp> File::stamp() const {
     const auto information = handle_ < 0 ? std::nullopt : informationOf(handleOf(handle_));
     if (!information) return std::nullopt;
-    const auto join = [](DWORD high, DWORD low) { return std::uint64_t{high} << 32 | low; };
-    return FileStamp{information->dwVolumeSerialNumber, join(information->nFileIndexHigh, information->nFileIndexLow),
-                     static_cast<std::int64_t>(join(information->nFileSizeHigh, information->nFileSizeLow)),
-                     static_cast<std::int64_t>(join(information->ftLastWriteTime.dwHighDateTime, information->ftLastWriteTime.dwLowDateTime)),
-                     static_cast<std::int64_t>(information->nNumberOfLinks)};
+    return stampOf(*information);
 }
 
 std::optional<FileId> File::id() const {

@@ -65,7 +65,7 @@ std::optional<Entry> parse(std::string_view text) {
     Entry entry;
     for (std::string* part : {&entry.path, &entry.oldBytes, &entry.newBytes}) {
         std::uint64_t size = 0;
-        if (!number(size) || size > text.size() - at || size > static_cast<std::uint64_t>(kLargestRewrite)) return std::nullopt;
+        if (!number(size) || size > text.size() - at || size > static_cast<std::uint64_t>(kLargestFile)) return std::nullopt;
         part->assign(text.substr(at, static_cast<std::size_t>(size)));
         at += static_cast<std::size_t>(size);
     }
@@ -154,7 +154,7 @@ bool rollBack(const std::string& target, const Entry& entry) {
     File file = File::openForUpdate(target, status);
     if (status == OpenStatus::Missing) return true;  // removed since: nothing of ours to put back
     if (status != OpenStatus::Ok) return false;
-    const auto now = readAll(file, kLargestRewrite * 2);
+    const auto now = readAll(file, kLargestFile * 2);
     if (!now) return false;
     // Whole old or whole new, or another program's bytes since (the game saved): left as they are.
     if (*now == entry.oldBytes || *now == entry.newBytes || !isMix(*now, entry.oldBytes, entry.newBytes)) return true;
@@ -164,7 +164,7 @@ bool rollBack(const std::string& target, const Entry& entry) {
 
 // The most a journal of this program holds: its mark, three parts no larger than a rewrite, their lengths and
 // the checksum.
-constexpr std::int64_t kLargestJournal = static_cast<std::int64_t>(kMark.size()) + 3 * (8 + kLargestRewrite) + 8;
+constexpr std::int64_t kLargestJournal = static_cast<std::int64_t>(kMark.size()) + 3 * (8 + kLargestFile) + 8;
 
 // Whether `path` reaches the file `id`; nothing when the system would not say.
 std::optional<bool> reaches(const std::string& path, const std::optional<FileId>& id) {
@@ -185,7 +185,7 @@ bool readPathIn(const File& file, std::int64_t size, std::optional<std::string>&
     if (std::string_view(bytes).substr(0, kMark.size()) != kMark) return true;
     std::uint64_t length = 0;
     for (int i = 0; i < 8; ++i) length |= std::uint64_t{static_cast<unsigned char>(bytes[kMark.size() + static_cast<std::size_t>(i)])} << (8 * i);
-    if (length > static_cast<std::uint64_t>(kLargestRewrite) || length > static_cast<std::uint64_t>(size) - head) return true;
+    if (length > static_cast<std::uint64_t>(kLargestFile) || length > static_cast<std::uint64_t>(size) - head) return true;
     std::string named(static_cast<std::size_t>(length), '\0');
     if (!named.empty() && !file.readAt(static_cast<std::int64_t>(head), named.data(), named.size())) return false;
     path = std::move(named);
@@ -313,7 +313,7 @@ bool putBack(const std::string& path) {
 namespace files {
 
 InPlaceStatus rewriteInPlace(const std::string& path, File& file, const std::string& bytes) {
-    if (static_cast<std::int64_t>(bytes.size()) > journal::kLargestRewrite) return InPlaceStatus::Failed;
+    if (static_cast<std::int64_t>(bytes.size()) > kLargestFile) return InPlaceStatus::Failed;
     if (faults::planted(faults::Planted::UnjournaledRewrite)) {
         const bool written = file.truncate(0) && journal::writeAll(file, bytes) && file.sync();
         return written ? InPlaceStatus::Done : InPlaceStatus::Failed;
@@ -321,7 +321,7 @@ InPlaceStatus rewriteInPlace(const std::string& path, File& file, const std::str
     // A journal a killed write left is dealt with first, or a kill now would leave two; then the old bytes are
     // read, as that may have put some back.
     if (!journal::putBack(path)) return InPlaceStatus::Failed;
-    const auto oldBytes = readAll(file, journal::kLargestRewrite);
+    const auto oldBytes = readAll(file, kLargestFile);
     if (!oldBytes) return InPlaceStatus::Failed;
     if (*oldBytes == bytes) return InPlaceStatus::Done;
     auto held = journal::write({path, *oldBytes, bytes});

@@ -15,10 +15,6 @@
 
 namespace files::journal {
 
-// The most an in-place write rewrites, and the most this program writes to any file: far more than a save file or
-// a settings file ever holds.
-inline constexpr std::int64_t kLargestRewrite = std::int64_t{16} << 20;
-
 // One write: the path it went through, the file's bytes before and after.
 struct Entry {
     std::string path, oldBytes, newBytes;

@@ -84,6 +84,13 @@ std::optional<std::string> readAll(const File& file, std::int64_t limit) {
     return bytes;
 }
 
+std::optional<std::string> readSmallFile(const std::string& path, std::int64_t limit) {
+    OpenStatus status;
+    const File file = File::openForReading(path, status);
+    if (status != OpenStatus::Ok) return std::nullopt;
+    return readAll(file, limit);
+}
+
 WholeStatus replaceWith(const std::string& target, const std::string& bytes, const WholeOptions& options) {
     Staged staged(folderOf(target), bytes, options);
     if (staged.status() != WholeStatus::Done) return staged.status();

@@ -107,4 +107,9 @@ std::string linkTargetPath(const std::string& link, const std::string& target, b
     return joinPath(folderOf(link), target);
 }
 
+bool isOwnFolder(std::uint32_t reparseTag) {
+    // IO_REPARSE_TAG_CLOUD and its sixteen variants, which differ in bits 12 to 15.
+    return (reparseTag & ~std::uint32_t{0xF000}) == 0x9000001Au;
+}
+
 }  // namespace files::windows

@@ -1,9 +1,11 @@
 // The rules of Windows paths that need no system call, apart from the Windows file layer that uses them, so that
-// they are checked on every system: a path's folder, a name joined to a folder, and a symbolic link's target
-// read out of the data of its reparse point (with or without the right to make links).
+// they are checked on every system: a path's folder, a name joined to a folder, a symbolic link's target read out
+// of the data of its reparse point (with or without the right to make links), and which folders that are reparse
+// points a listing counts as folders.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,5 +39,10 @@ Reparse readReparseData(const unsigned char* data, std::size_t size);
 // one in the link's folder, or, when it starts at a root ("\Games\..."), at the root of the link's drive or
 // share, as Windows resolves it.
 std::string linkTargetPath(const std::string& link, const std::string& target, bool relative);
+
+// Whether a folder that is a reparse point is a folder of this computer's own, by its reparse tag: the placeholder
+// of a cloud folder (OneDrive's files on demand) is; a junction, a symbolic link or anything else (Wine shows a
+// link of the Linux side with no tag) leads elsewhere.
+bool isOwnFolder(std::uint32_t reparseTag);
 
 }  // namespace files::windows

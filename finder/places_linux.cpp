@@ -1,11 +1,10 @@
 // The places where Wine, Steam's Proton, Lutris and Bottles keep their prefixes on a Linux desktop.
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <set>
-#include <system_error>
 
+#include "files/files.h"
+#include "finder/on_disk.h"
 #include "finder/save_finder.h"
 
 namespace finder {
@@ -13,34 +12,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readSmallFile(const fs::path& path) {
-    std::error_code ec;
-    // Configuration files of a few kilobytes; anything far larger is not one.
-    if (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) > (1u << 20) || ec) return {};
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+// Configuration files of a few kilobytes; anything far larger is not one.
+constexpr std::int64_t kLargestConfiguration = std::int64_t{1} << 20;
+
+std::string readConfiguration(const fs::path& path) { return files::readSmallFile(textOf(path), kLargestConfiguration).value_or(""); }
 
 std::vector<fs::path> subfolders(const fs::path& folder) {
     std::vector<fs::path> found;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec); !ec && it != fs::directory_iterator();
-         it.increment(ec)) {
-        std::error_code kind;
-        if (it->is_directory(kind)) found.push_back(it->path());
-    }
+    files::listFolder(textOf(folder), [&](const files::FolderEntry& entry) {
+        const fs::path path = folder / pathOf(entry.name);
+        if (leadsToFolder(entry, path)) found.push_back(path);
+        return true;
+    });
     std::sort(found.begin(), found.end());
     return found;
 }
 
 std::vector<fs::path> filesEndingIn(const fs::path& folder, const std::string& suffix) {
     std::vector<fs::path> found;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec); !ec && it != fs::directory_iterator();
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) found.push_back(it->path());
-    }
+    files::listFolder(textOf(folder), [&](const files::FolderEntry& entry) {
+        const std::string& name = entry.name;
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            found.push_back(folder / pathOf(name));
+        return true;
+    });
     std::sort(found.begin(), found.end());
     return found;
 }
@@ -73,7 +68,7 @@ std::vector<fs::path> windowsDrives(const Environment& env, const Over& over) {
     for (const fs::path& root : steamRoots) {
         libraries.push_back(root);
         for (const char* list : {"steamapps/libraryfolders.vdf", "config/libraryfolders.vdf"})
-            for (const std::string& library : steamLibraryPaths(readSmallFile(root / list))) libraries.emplace_back(library);
+            for (const std::string& library : steamLibraryPaths(readConfiguration(root / list))) libraries.emplace_back(library);
     }
     for (const fs::path& library : libraries) {
         if (stopped()) break;
@@ -85,7 +80,7 @@ std::vector<fs::path> windowsDrives(const Environment& env, const Over& over) {
                                     flatpak / "net.lutris.Lutris/data/lutris/games"};
     for (const fs::path& folder : lutrisGames) {
         for (const fs::path& config : filesEndingIn(folder, ".yml")) {
-            if (auto prefix = lutrisPrefix(readSmallFile(config))) {
+            if (auto prefix = lutrisPrefix(readConfiguration(config))) {
                 if (prefix->size() >= 2 && prefix->compare(0, 2, "~/") == 0) prefixes.push_back(home / prefix->substr(2));
                 else if (fs::path(*prefix).is_absolute()) prefixes.emplace_back(*prefix);
             }
@@ -99,14 +94,13 @@ std::vector<fs::path> windowsDrives(const Environment& env, const Over& over) {
 
     // ~/.steam/steam is a link to Steam's folder, and a prefix may be named twice: each drive once.
     std::vector<fs::path> drives;
-    std::set<fs::path> seen;
+    std::set<std::string> seen;
     for (const fs::path& prefix : prefixes) {
         if (stopped()) break;
         const fs::path drive = prefix / "drive_c";
-        std::error_code ec;
-        if (!fs::is_directory(drive, ec)) continue;
-        const fs::path real = fs::canonical(drive, ec);
-        if (ec || !seen.insert(real).second) continue;
+        if (!files::isFolder(textOf(drive))) continue;
+        const auto real = files::realPath(textOf(drive));
+        if (!real || !seen.insert(*real).second) continue;
         drives.push_back(drive.lexically_normal());
     }
     return drives;

@@ -1,21 +1,12 @@
 #include "finder/save_finder.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <deque>
 #include <set>
-#include <system_error>
 #include <utility>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#endif
+#include "files/files.h"
+#include "finder/on_disk.h"
 
 namespace finder {
 namespace fs = std::filesystem;
@@ -27,26 +18,12 @@ Char lower(Char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<Char>(c - 'A' + 'a') : c;
 }
 
-// Names compared in any letter case of their ASCII letters; a name of the system's own characters (UTF-16 on
-// Windows) against a name of ours.
-template <typename Char>
-bool sameLetters(std::basic_string_view<Char> a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](Char x, char y) { return lower(x) == static_cast<Char>(lower(y)); });
+// Names compared in any letter case of their ASCII letters.
+bool sameLetters(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
-bool sameLetters(std::string_view a, std::string_view b) { return sameLetters<char>(a, b); }
-#ifdef _WIN32
-bool sameLetters(std::wstring_view a, std::string_view b) { return sameLetters<wchar_t>(a, b); }
-#endif
 
-template <typename Char>
-bool startsWithLetters(std::basic_string_view<Char> a, std::string_view b) {
-    return a.size() >= b.size() && sameLetters(a.substr(0, b.size()), b);
-}
-template <typename Char>
-bool startsWithLetters(const std::basic_string<Char>& a, std::string_view b) {
-    return startsWithLetters(std::basic_string_view<Char>(a), b);
-}
+bool startsWithLetters(std::string_view a, std::string_view b) { return a.size() >= b.size() && sameLetters(a.substr(0, b.size()), b); }
 
 // A folder as the search tells folders apart. Windows names a folder in any letter case.
 std::string folderKey(const fs::path& folder) {
@@ -63,15 +40,13 @@ std::string folderKey(const fs::path& folder) {
 #endif
 }
 
-std::string variable(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
+constexpr std::string_view kSaveName = "DK4_save.dat";
 
 }  // namespace
 
 Environment Environment::ofThisProcess() {
-    return {fs::path(variable("HOME")), variable("WINEPREFIX"), variable("XDG_DATA_HOME"), variable("XDG_CONFIG_HOME")};
+    return {pathOf(files::homeFolder()), files::environmentVariable("WINEPREFIX"), files::environmentVariable("XDG_DATA_HOME"),
+            files::environmentVariable("XDG_CONFIG_HOME")};
 }
 
 std::vector<std::string> steamLibraryPaths(std::string_view vdf) {
@@ -179,11 +154,6 @@ std::optional<PrefixName> prefixOf(const fs::path& file, const fs::path& home) {
 #endif
 }
 
-bool entersReparseFolder(std::uint32_t reparseTag) {
-    // IO_REPARSE_TAG_CLOUD and its sixteen variants, which differ in bits 12 to 15.
-    return (reparseTag & ~std::uint32_t{0xF000}) == 0x9000001Au;
-}
-
 std::vector<Place> windowsPlaces(const WindowsFolders& folders) {
     std::vector<Place> places;
     const auto add = [&](const fs::path& folder, int depth, bool drive) {
@@ -195,13 +165,13 @@ std::vector<Place> windowsPlaces(const WindowsFolders& folders) {
     // Three folders deep: Program Files (x86)\<maker>\<game>\<saves>, Documents\My Games\<game>\<saves>.
     constexpr int kGameDepth = 3;
     if (!folders.localAppData.empty()) {
+        const fs::path virtualStore = folders.localAppData / "VirtualStore";
         std::vector<fs::path> stores;
-        std::error_code ec;
-        for (fs::directory_iterator it(folders.localAppData / "VirtualStore", fs::directory_options::skip_permission_denied, ec);
-             !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            std::error_code kind;
-            if (startsWithLetters(it->path().filename().native(), "program files") && it->is_directory(kind)) stores.push_back(it->path());
-        }
+        files::listFolder(textOf(virtualStore), [&](const files::FolderEntry& entry) {
+            const fs::path store = virtualStore / pathOf(entry.name);
+            if (startsWithLetters(entry.name, "program files") && leadsToFolder(entry, store)) stores.push_back(store);
+            return true;
+        });
         std::sort(stores.begin(), stores.end());
         for (const fs::path& store : stores) add(store, kGameDepth, false);
     }
@@ -219,66 +189,38 @@ namespace {
 
 struct Found {
     fs::path path;
-    fs::file_time_type written;
+    std::int64_t written;
 };
 
 // A file of the save file's name, as the system sees it: a link counts when it leads to a file (and is as old
 // as that file).
 void takeIfSave(const fs::path& path, std::vector<Found>& found) {
-    std::error_code kind, age;
-    if (!fs::is_regular_file(path, kind)) return;
-    const fs::file_time_type written = fs::last_write_time(path, age);
-    if (!age) found.push_back({path, written});
+    if (const auto stamp = files::stampOf(textOf(path))) found.push_back({path, stamp->modified});
 }
 
 // Calls folder(path, name, linked) for each folder in a folder that the search may enter, and takes each save
-// file there, until over() says to stop. A link to a folder is entered only where followLinks says so.
+// file there, until over() says to stop. A link to a folder is entered only where followLinks says so; the file
+// layer lists no folder that leads elsewhere on Windows as a folder (its junctions, and under Wine the links of
+// the Linux side), so none is entered there.
 template <typename EnterFolder, typename Stop>
 void listFolder(const fs::path& path, bool followLinks, std::vector<Found>& found, const EnterFolder& folder, const Stop& over) {
-#ifdef _WIN32
-    // The system's own listing: it tells a junction or a link from a folder, which the C++ library here does not
-    // (it follows every one).
-    (void)followLinks;  // Windows' own user folders are folders; the links among them are for old programs
-    WIN32_FIND_DATAW data;
-    const HANDLE find = FindFirstFileExW((path / L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                         FIND_FIRST_EX_LARGE_FETCH);
-    if (find == INVALID_HANDLE_VALUE) return;
-    do {
-        if (over()) break;
-        const std::wstring_view name(data.cFileName);
-        if (name == L"." || name == L"..") continue;
-        const DWORD attributes = data.dwFileAttributes;
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !entersReparseFolder(data.dwReserved0)) continue;
-            // A cloud folder whose entries are not on this computer yet: listing it would fetch them.
-            constexpr DWORD kRecallOnOpen = 0x40000;  // FILE_ATTRIBUTE_RECALL_ON_OPEN, newer than these headers
-            if (attributes & kRecallOnOpen) continue;
-            folder(path / name, name, false);
-        } else if (sameLetters(name, "DK4_save.dat")) {
-            takeIfSave(path / name, found);
+    files::listFolder(textOf(path), [&](const files::FolderEntry& entry) {
+        if (over()) return false;
+        const auto at = [&] { return path / pathOf(entry.name); };
+        switch (entry.kind) {
+        case files::EntryKind::Folder: folder(at(), entry.name, false); break;
+        // A link to the save file counts; a link to a folder is followed only where it is let.
+        case files::EntryKind::Link:
+            if (sameLetters(entry.name, kSaveName)) takeIfSave(at(), found);
+            else if (followLinks && files::isFolder(textOf(at()))) folder(at(), entry.name, true);
+            break;
+        case files::EntryKind::File:
+        case files::EntryKind::Other:
+            if (sameLetters(entry.name, kSaveName)) takeIfSave(at(), found);
+            break;
         }
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-#else
-    std::error_code ec;
-    fs::directory_iterator it(path, fs::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        if (over()) break;
-        const fs::directory_entry& entry = *it;
-        const fs::path file = entry.path().filename();
-        const std::string& name = file.native();
-        std::error_code kind;
-        if (entry.is_symlink(kind)) {
-            // A link to the save file counts; a link to a folder is followed only where it is let.
-            if (sameLetters(name, "DK4_save.dat")) takeIfSave(entry.path(), found);
-            else if (followLinks && entry.is_directory(kind)) folder(entry.path(), std::string_view(name), true);
-        } else if (entry.is_directory(kind)) {
-            folder(entry.path(), std::string_view(name), false);
-        } else if (sameLetters(name, "DK4_save.dat")) {
-            takeIfSave(entry.path(), found);
-        }
-    }
-#endif
+        return true;
+    });
 }
 
 }  // namespace
@@ -307,15 +249,15 @@ std::vector<fs::path> findSaves(const std::vector<Place>& places, const Limits& 
     while (!queue.empty() && !over()) {
         const Folder folder = std::move(queue.front());
         queue.pop_front();
-        listFolder(folder.path, folder.within == Within::UserFolder, found, [&](const fs::path& path, auto name, bool linked) {
+        listFolder(folder.path, folder.within == Within::UserFolder, found, [&](const fs::path& path, std::string_view name, bool linked) {
             // Wine's own system folder, and Windows', hold thousands of files and never a game's.
             if (folder.within == Within::Drive && sameLetters(name, "windows")) return;
             if (folder.depth + 1 > folder.maxDepth) return;
             // A linked folder is told apart by where it leads: the same Documents linked from two prefixes,
             // or also searched as a place of its own, is searched once.
-            std::error_code ec;
-            const std::string key = linked ? folderKey(fs::canonical(path, ec)) : folderKey(path);
-            if (ec || !seen.insert(key).second) return;
+            const auto real = linked ? files::realPath(textOf(path)) : std::nullopt;
+            if (linked && !real) return;
+            if (!seen.insert(folderKey(linked ? pathOf(*real) : path)).second) return;
             const Within within = folder.within == Within::Drive && sameLetters(name, "users") ? Within::Users
                                   : folder.within == Within::Users                           ? Within::UserFolder
                                                                                              : Within::Other;

@@ -1,11 +1,11 @@
 // Where a Windows game keeps its files: on a Linux desktop in Wine and Proton prefixes, on Windows in the
 // folders games are installed in and save into; and a search there for the game's save file that is bounded
-// in depth and time. Plain C++: testable without a display, and built for Windows too.
+// in depth and time. Plain C++: testable without a display, and built for Windows too. It reaches the disk only
+// through the file layer (files/files.h); the one thing it asks Windows itself is where its known folders are.
 #pragma once
 
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -83,11 +83,6 @@ struct PrefixName {
     bool operator==(const PrefixName&) const = default;
 };
 std::optional<PrefixName> prefixOf(const std::filesystem::path& file, const std::filesystem::path& home);
-
-// Whether the search enters a Windows folder that is a reparse point, by its reparse tag: the placeholder of
-// a cloud folder (OneDrive's files on demand) is a folder of this computer's own; a junction, a symbolic link
-// or anything else (Wine shows a link of the Linux side with no tag) leads elsewhere and is not followed.
-bool entersReparseFolder(std::uint32_t reparseTag);
 
 struct Limits {
     int depth = 8;  // folders below a drive; a place's own depth may be smaller

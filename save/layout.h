@@ -30,9 +30,7 @@ constexpr std::size_t choiceAreaIndex(std::int64_t offset) { return static_cast<
 
 // The highest offset in use is 29375, so anything shorter cannot be a save file.
 inline constexpr std::int64_t kMinimumFileSize = 29376;  // 0x72C0
-// A save file is about 30 KB. A file far larger is no save file: it is neither loaded, copied nor restored (a
-// copy of gigabytes would hold the window for many seconds and fill the disk).
-inline constexpr std::int64_t kLargestFile = std::int64_t{16} << 20;
+// A file far larger (files::kLargestFile) is no save file either: it is neither loaded, copied nor restored.
 
 inline constexpr int kYearMax = 10;
 

@@ -48,11 +48,11 @@ ReadResult readSave(const std::string& path) {
         result.status = ReadStatus::CannotOpen;
         return result;
     }
-    if (size < kMinimumFileSize || size > kLargestFile) {
+    if (size < kMinimumFileSize || size > files::kLargestFile) {
         result.status = size < kMinimumFileSize ? ReadStatus::TooShort : ReadStatus::TooLarge;
         return result;
     }
-    auto whole = files::readAll(file, kLargestFile);
+    auto whole = files::readAll(file, files::kLargestFile);
     // A read can also fail after a good open: an I/O error, or the file cut short meanwhile.
     if (!whole || whole->size() < static_cast<std::size_t>(kMinimumFileSize)) {
         result.status = ReadStatus::CannotOpen;

@@ -51,7 +51,7 @@ bool isStoreCopyOfLoaded(const std::string& path, const std::string& target, con
     if (target == path) return false;
     files::OpenStatus opened;
     const files::File file = files::File::openForReading(path, opened);
-    return opened == files::OpenStatus::Ok && file.id() == loaded.id && files::readAll(file, kLargestFile) == loaded.whole;
+    return opened == files::OpenStatus::Ok && file.id() == loaded.id && files::readAll(file, files::kLargestFile) == loaded.whole;
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ WriteResult writeChoices(const std::string& path, const Snapshot& loaded, const 
         return result;
     }
     const auto id = file.id();
-    const auto now = files::readAll(file, kLargestFile);
+    const auto now = files::readAll(file, files::kLargestFile);
     if (!id || !now) return result;  // the system would not say what the file is or holds: Failed
     // Another file, or the same one cut, lengthened or written since the load: every byte is compared, as a
     // file moved over the path may even get the loaded file's identity back.

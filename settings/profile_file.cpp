@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "files/files.h"
+#include "files/native_path.h"
 #include "settings/cp932.h"
-#include "settings/native_path.h"
 
 namespace settings {
 namespace profile {
@@ -254,16 +254,13 @@ std::optional<QByteArray> fileBytes(const QByteArray& text, TextEncoding encodin
 
 namespace {
 
-// Far more than any settings file holds; a larger one is no settings file of ours.
-constexpr std::int64_t kMaxFileBytes = 16 << 20;
-
 enum class Presence { Missing, Read, Unreadable };
 
 // The whole file. Something that is no regular file (a folder, a FIFO, a device) is never opened: a FIFO
 // would hold start-up until someone wrote into it.
 Presence readWhole(const QString& path, QByteArray& bytes) {
     bytes.clear();
-    const std::string native = nativePath(path);
+    const std::string native = files::nativePath(path);
     // A write in place that was killed: the old settings again, or nothing read and nothing written over.
     files::OpenStatus status;
     const files::File file = files::openForCommand(native, files::Access::Read, status);
@@ -276,7 +273,7 @@ Presence readWhole(const QString& path, QByteArray& bytes) {
     case files::OpenStatus::Ok: break;
     }
     const std::int64_t size = file.size();
-    if (size < 0 || size > kMaxFileBytes) return Presence::Unreadable;
+    if (size < 0 || size > files::kLargestFile) return Presence::Unreadable;
     bytes.resize(static_cast<qsizetype>(size));
     if (!file.readAt(0, bytes.data(), bytes.size())) {
         bytes.clear();
@@ -375,8 +372,8 @@ bool ProfileFile::writeValues(const Contents& read, const QList<Entry>& entries)
     const auto written = profile::fileBytes(text, read.encoding_);
     if (!written) return false;
     // Whatever is written must read back: line ends made CR LF can take a large file past what a read takes.
-    if (written->size() > kMaxFileBytes) return false;
-    return writeSettingsFile(nativePath(path_), *written);
+    if (written->size() > files::kLargestFile) return false;
+    return writeSettingsFile(files::nativePath(path_), *written);
 }
 
 bool ProfileFile::writeInteger(const QByteArray& section, const QByteArray& key, int value) {

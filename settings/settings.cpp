@@ -2,13 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
 #include "files/files.h"
+#include "files/native_path.h"
 #include "settings/cp932.h"
-#include "settings/native_path.h"
 #include "settings/profile_file.h"
 
 namespace settings {
@@ -40,12 +39,6 @@ bool needsEncoding(const QString& path, TextEncoding encoding) {
     if (!profile::fitsCp932(path)) return true;
     // A plain value is read back cut to its first 1023 bytes, the most a profile read gives.
     return profile::toCp932(path).size() > kSavePathMaxBytes;
-}
-
-QString homeFolder() {
-    // $HOME, or without it (a service, `env -i`) the account's own home folder, not "/".
-    const std::string home = files::homeFolder();
-    return home.empty() ? QDir::homePath() : fromNativePath(home);
 }
 
 // UTF-8, except that a UTF-16 surrogate without its partner, which a Windows file name may hold, becomes the
@@ -101,17 +94,9 @@ QString fromUtf8KeepingLoneSurrogates(const QByteArray& bytes, bool& lossy) {
 QString installedSettingsFolder() { return configHome() + QStringLiteral("/mizutamaguruma"); }
 
 void makeOwnFolder(const QString& path) {
-    // Made one level at a time, so that each new folder is the owner's alone. One that cannot be made shows
-    // up as the write's own failure, whose message names the settings path.
-    QStringList missing;
-    for (QString folder = path; !QFileInfo::exists(folder);) {
-        missing.prepend(folder);
-        const QString parent = QFileInfo(folder).path();
-        if (parent == folder) break;
-        folder = parent;
-    }
-    for (const QString& folder : missing)
-        if (!QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) return;
+    // Each new folder is the owner's alone. One that cannot be made shows up as the write's own failure, whose
+    // message names the settings path.
+    files::makeFolders(files::nativePath(path));
 }
 
 }  // namespace
@@ -142,7 +127,7 @@ bool runsInstalled(const QString& executable) {
 QString configHome() {
     const QString configured = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (QDir::isAbsolutePath(configured)) return QDir::cleanPath(configured);
-    return QDir::cleanPath(homeFolder() + QStringLiteral("/.config"));
+    return QDir::cleanPath(files::fromNativePath(files::homeFolder()) + QStringLiteral("/.config"));
 }
 
 QString settingsPath() {

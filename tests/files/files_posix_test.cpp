@@ -41,6 +41,7 @@ TEST(FileLayer, AFifoIsMadeWhereTheProbeSaysSoAndIsNoRegularFile) {
     EXPECT_EQ(::mkfifo(fifo.c_str(), 0600) == 0, fifos);
     if (fifos) {
         EXPECT_EQ(files::pathKind(fifo), files::PathKind::Other);
+        EXPECT_FALSE(files::readSmallFile(fifo, 64)) << "read without waiting for a writer";
     }
 }
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "files/faults.h"
 #include "files/files.h"
@@ -77,6 +80,53 @@ TEST(FileLayer, TemporariesAreClearedByTheirExactNameOnceLetGo) {
     EXPECT_FALSE(fs::exists(fs::path(std::u8string(made.begin(), made.end()))));
     for (const char* other : {".mizutamaguruma-toolong", ".mizutamaguruma-short", "x.mizutamaguruma-abcdef", "DK4_save.dat"})
         EXPECT_TRUE(fs::exists(dir / other)) << other;
+}
+
+// A folder's listing names each entry with what it is; a folder that is not there, a file, and a listing the
+// system fails are told apart from an empty folder.
+TEST(FileLayer, AListingNamesEachEntryWithItsKindAndTellsAFailureFromAnEmptyFolder) {
+    TempDir dir;
+    const std::string folder = testsupport::utf8Path(dir.path());
+    testsupport::touch(dir / "DK4_save.dat");
+    fs::create_directory(dir.path() / u8"セーブ");
+    using Names = std::set<std::pair<std::string, files::EntryKind>>;
+    const auto listed = [](const std::string& at) {
+        Names names;
+        const bool whole = files::listFolder(at, [&](const files::FolderEntry& entry) {
+            names.insert({entry.name, entry.kind});
+            return true;
+        });
+        return std::pair(whole, names);
+    };
+    EXPECT_EQ(listed(folder), std::pair(true, Names{{"DK4_save.dat", files::EntryKind::File}, {"セーブ", files::EntryKind::Folder}}));
+    EXPECT_EQ(listed(testsupport::utf8Path(dir.path() / u8"セーブ")), std::pair(true, Names{}));
+    for (const fs::path& bad : {dir / "missing", dir / "DK4_save.dat"})
+        EXPECT_EQ(listed(testsupport::utf8Path(bad)), std::pair(false, Names{})) << bad;
+    files::faults::failCall(files::FileCall::Look, testsupport::kBrokenDisk);
+    EXPECT_EQ(listed(folder), std::pair(false, Names{}));
+    files::faults::clear();
+    int calls = 0;
+    EXPECT_TRUE(files::listFolder(folder, [&](const files::FolderEntry&) { return ++calls < 1; }));
+    EXPECT_EQ(calls, 1) << "told to stop at the first name";
+}
+
+// Another program's small file is read whole within its limit, and not at all past it.
+TEST(FileLayer, ASmallFileIsReadWholeOnlyWithinItsLimit) {
+    TempDir dir;
+    const std::string bytes(64, 'v');
+    testsupport::touch(dir / "libraryfolders.vdf", bytes);
+    fs::create_directory(dir / "folder.vdf");
+    const struct {
+        fs::path path;
+        std::int64_t limit;
+        std::optional<std::string> read;
+    } cases[] = {
+        {dir / "libraryfolders.vdf", 64, bytes},
+        {dir / "libraryfolders.vdf", 63, std::nullopt},
+        {dir / "folder.vdf", 64, std::nullopt},
+        {dir / "missing.vdf", 64, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(files::readSmallFile(testsupport::utf8Path(c.path), c.limit), c.read) << c.path << " " << c.limit;
 }
 
 // Each answer of the probe is what the folder then does, for whoever runs the test (scripts/unprivileged runs it

@@ -1,6 +1,7 @@
 // The rules of Windows paths that need no system call, checked on every system.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -120,6 +121,25 @@ TEST(WindowsPaths, LinkTargetsRelativeTargetsAndTargetsFromTheRoot) {
         {"Games\\DK4_save.dat", "\\Saves\\DK4_save.dat", true, "\\Saves\\DK4_save.dat"},  // the current drive's root
     };
     for (const auto& c : cases) EXPECT_EQ(files::windows::linkTargetPath(c.link, c.target, c.relative), c.path) << c.link << " -> " << c.target;
+}
+
+// Which folders that are reparse points a listing on Windows counts as folders, and so the search enters.
+TEST(WindowsPaths, AReparseFolderIsOwnOnlyWhenItIsACloudFolder) {
+    const struct {
+        std::uint32_t tag;
+        bool own;
+    } cases[] = {
+        {0x9000001A, true},   // a OneDrive folder whose files stay in the cloud until opened
+        {0x9000301A, true},   // another of the cloud tags
+        {0x9000F01A, true},
+        {0xA0000003, false},  // a junction (or a drive mounted in a folder)
+        {0xA000000C, false},  // a symbolic link
+        {0xA000001D, false},  // a Linux symbolic link made in WSL
+        {0x00000000, false},  // what Wine shows for a link of the Linux side
+        {0x9000001C, false},  // a projected file system
+        {0x80000013, false},  // deduplication
+    };
+    for (const auto& c : cases) EXPECT_EQ(files::windows::isOwnFolder(c.tag), c.own) << std::hex << c.tag;
 }
 
 }  // namespace

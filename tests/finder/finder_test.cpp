@@ -131,7 +131,7 @@ TEST(WindowsDrives, EveryKindOfPrefixInATemporaryHome) {
 
 TEST(FindSaves, AnyCaseNewestFirstWithinTheDepthThroughAUsersFolderLinksOnly) {
     TempDir dir;
-    // Where links cannot be made (Wine), the rule for Windows links is WindowsPlaces.ALinkIsEnteredOnlyWhenItIsACloudFolder.
+    // Where links cannot be made (Wine), the rule for Windows links is WindowsPaths.AReparseFolderIsOwnOnlyWhenItIsACloudFolder.
     if (!testsupport::makesSymbolicLinks(dir.path())) GTEST_SKIP() << "this system makes no symbolic links here";
     const fs::path a = dir / "a/drive_c", b = dir / "b/drive_c";
     const fs::path older = a / "Program Files/DUSTKING4/DK4_save.dat";
@@ -281,24 +281,6 @@ TEST(FindSaves, InTheWindowsPlacesAsDeepAsEachGoesNewestFirst) {
     EXPECT_EQ(finder::findSaves(finder::windowsPlaces(w.folders()), {}), (std::vector<fs::path>{store, myGames, onDrive, deepOnDrive, game}));
     // The search's own limit still holds.
     EXPECT_EQ(finder::findSaves(finder::windowsPlaces(w.folders()), {.depth = 1}), (std::vector<fs::path>{store, game}));
-}
-
-TEST(WindowsPlaces, ALinkIsEnteredOnlyWhenItIsACloudFolder) {
-    const struct {
-        std::uint32_t tag;
-        bool entered;
-    } cases[] = {
-        {0x9000001A, true},   // a OneDrive folder whose files stay in the cloud until opened
-        {0x9000301A, true},   // another of the cloud tags
-        {0x9000F01A, true},
-        {0xA0000003, false},  // a junction (or a drive mounted in a folder)
-        {0xA000000C, false},  // a symbolic link
-        {0xA000001D, false},  // a Linux symbolic link made in WSL
-        {0x00000000, false},  // what Wine shows for a link of the Linux side
-        {0x9000001C, false},  // a projected file system
-        {0x80000013, false},  // deduplication
-    };
-    for (const auto& c : cases) EXPECT_EQ(finder::entersReparseFolder(c.tag), c.entered) << std::hex << c.tag;
 }
 
 TEST(SaveSearch, AnswersAtOnceAndDeliversOnTheOwnersThread) {

@@ -9,12 +9,12 @@
 #include <optional>
 
 #include "files/files.h"
+#include "files/native_path.h"
 #include "files_on_disk.h"
 #include "qt_paths.h"
 #include "save_image.h"
 #include "settings/profile_file.h"
 #include "settings/settings.h"
-#include "settings/native_path.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ TEST(SavePathInSettings, ALoneSurrogateNamesNoFileHere) {
     std::ofstream(dir.path() / "\xef\xbf\xbdx.dat", std::ios::binary) << "another file";
     const QString path = settings::decodeSavePath("?utf8:" + QByteArray(testsupport::utf8Path(dir.path()).c_str()).toPercentEncoding() + "%2F%ED%A0%80x.dat");
     ASSERT_TRUE(path.endsWith(QChar(0xD800) + QStringLiteral("x.dat")));
-    EXPECT_EQ(files::pathKind(settings::nativePath(path)), files::PathKind::Missing);
+    EXPECT_EQ(files::pathKind(files::nativePath(path)), files::PathKind::Missing);
 }
 
 }  // namespace
