@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabWidget>
@@ -159,8 +158,12 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
         QStyleOptionButton option;
         option.initFrom(button);
         const int room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
-        QString drawn = button->text();
-        drawn.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+        // The caption as drawn: each & that marks a key is not, and && is one &. A plain loop: a regular
+        // expression here brought the whole expression engine and its compiled code into every start.
+        const QString written = button->text();
+        QString drawn;
+        for (qsizetype i = 0; i < written.size(); ++i)
+            if (written[i] != u'&' || (i + 1 < written.size() && written[i + 1] == u'&')) drawn += written[i];
         shrinkUntilFits(button, [button, drawn] { return button->fontMetrics().horizontalAdvance(drawn); }, room);
     });
     return button;

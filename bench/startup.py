@@ -8,7 +8,8 @@ from just before the process is started to the X server's MapNotify of a top-lev
 (told by _NET_WM_PID) whose title is TITLE; any other window mapped first (a message box) is an error. Peak
 RSS is the process's VmHWM one second after the map. Beside them, the processor time its threads had used by
 the map (from the scheduler's statistics, so other programs' load hardly moves it). Prints each program's
-medians and, as the last line, `startup_ratio=R rss_ratio=Q` of the first program against the last.
+medians and then, for each of the others, a line `against NAME: startup_ratio=R rss_ratio=Q cpu_ratio=C` of the
+first program against it.
 """
 import os
 import select
@@ -112,14 +113,13 @@ def main():
         times, rss, cpu = results[name]
         medians[name] = (statistics.median(times), statistics.median(rss), statistics.median(cpu))
         print(f'{name}: start-up to map {medians[name][0]:.1f} ms (median of {runs}: '
-              f'{" ".join(f"{t:.1f}" for t in times)}), peak RSS {medians[name][1]:.1f} MB (median; '
-              f'{" ".join(f"{r:.1f}" for r in rss)}), processor time to map {medians[name][2]:.1f} ms (median)')
-    first, last = medians[programs[0][0]], medians[programs[-1][0]]
-    for name, _, _ in programs[1:-1]:
+              f'{" ".join(f"{t:.1f}" for t in times)}), peak RSS {medians[name][1]:.2f} MB (median; '
+              f'{" ".join(f"{r:.2f}" for r in rss)}), processor time to map {medians[name][2]:.1f} ms (median)')
+    first = medians[programs[0][0]]
+    for name, _, _ in programs[1:]:
         m = medians[name]
-        print(f'{name}: startup_ratio={m[0] / last[0]:.2f} rss_ratio={m[1] / last[1]:.2f} cpu_ratio={m[2] / last[2]:.2f}')
-    print(f'cpu_ratio={first[2] / last[2]:.2f} (processor time to map)')
-    print(f'startup_ratio={first[0] / last[0]:.2f} rss_ratio={first[1] / last[1]:.2f}')
+        print(f'against {name}: startup_ratio={first[0] / m[0]:.3f} rss_ratio={first[1] / m[1]:.3f} '
+              f'cpu_ratio={first[2] / m[2]:.3f}')
 
 
 if __name__ == '__main__':
