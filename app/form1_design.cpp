@@ -32,6 +32,7 @@
 #include "app/looks.h"
 #include "app/texts.h"
 #include "app/up_down.h"
+#include "app/version.h"
 #include "save/layout.h"
 
 namespace app {
