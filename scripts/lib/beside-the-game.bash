@@ -19,7 +19,7 @@ game() {
     if [ "$n" -lt "$(cat "$beside/ask")" ]; then
       n=$((n + 1))
       cp "$work/before.dat" "$tmp"
-      printf "\\x$(printf %02x "$n")" | dd of="$tmp" bs=1 seek="$SAVE_RECORD_AREA" conv=notrunc status=none
+      printf %b "\\x$(printf %02x "$n")" | dd of="$tmp" bs=1 seek="$SAVE_RECORD_AREA" conv=notrunc status=none
       if [ $((n % 2)) = 1 ]; then cat "$tmp" >"$gsave" && rm "$tmp"; else mv "$tmp" "$gsave"; fi
       echo "$n" >"$beside/saved.new" && mv "$beside/saved.new" "$beside/saved"
       sleep 0.5   # the game's own pace, which the window must follow
