@@ -1,12 +1,6 @@
 // The program's arguments on Windows, from the command line as Windows keeps it, in UTF-16. The argv that main
 // receives holds them in the ANSI code page, which names another file where the code page cannot hold a name:
 // "café" became "cafe" and "¥" a backslash under code page 932, and a Japanese name "???" under code page 1252.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 #include <shellapi.h>
 

@@ -1,8 +1,5 @@
 #include "app/explorer_dialog.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 #include <shobjidl.h>
 

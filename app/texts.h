@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include "app/version.h"
+
 namespace app::text {
 
 inline const QString kApplicationTitle = QStringLiteral("みずたまぐるま");

@@ -153,7 +153,7 @@ bool foldersMayBeFollowed(const std::string& folder, int& hops) {
         const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
         if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return false;
         const std::string leadsTo(target.data(), static_cast<std::size_t>(n));
-        if (leadsTo.front() == '/') at = "/";
+        if (leadsTo.front() == '/') at.assign(1, '/');  // not at = "/", which GCC 12 takes for an overlapping copy
         push(leadsTo);
     }
     return true;

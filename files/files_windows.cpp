@@ -1,11 +1,5 @@
 // The file layer on Windows. Paths arrive as UTF-8 and reach the system as UTF-16 through the wide calls only,
 // never through the ANSI code page, so a Japanese folder name is the same name here as in Explorer.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 #include <aclapi.h>
 #include <winioctl.h>

@@ -1,11 +1,5 @@
 // The folders of a Windows system where games are installed and keep their save files: the user's known
 // folders, read as UTF-16 so a Japanese user name works on any Windows, and the fixed drives.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>

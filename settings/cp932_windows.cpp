@@ -1,11 +1,5 @@
 // Code page 932 through the Windows API, the table the profile functions themselves use. Qt for Windows is
 // built here without ICU, and has no converter for it.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include <climits>

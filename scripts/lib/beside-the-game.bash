@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # shellcheck disable=SC2154  # $work, $caption and $ini are the caller's
 # The program beside the game, end to end: sourced by scripts/e2e and scripts/e2e-windows after
-# lib/common.bash and lib/drive.bash, with $work (holding before.dat, the sample save), $caption and $ini set and
+# lib/common.bash and lib/drive.bash and read_save_layout, with $work (holding before.dat, the sample save), $caption and $ini set and
 # two functions of the caller's: start_program (starts the program, sets $pid) and settings_path PATH (the path
 # as the settings file names it).
 #
@@ -19,7 +19,7 @@ game() {
     if [ "$n" -lt "$(cat "$beside/ask")" ]; then
       n=$((n + 1))
       cp "$work/before.dat" "$tmp"
-      printf "\\x$(printf %02x "$n")" | dd of="$tmp" bs=1 seek=26708 conv=notrunc status=none
+      printf %b "\\x$(printf %02x "$n")" | dd of="$tmp" bs=1 seek="$SAVE_RECORD_AREA" conv=notrunc status=none
       if [ $((n % 2)) = 1 ]; then cat "$tmp" >"$gsave" && rm "$tmp"; else mv "$tmp" "$gsave"; fi
       echo "$n" >"$beside/saved.new" && mv "$beside/saved.new" "$beside/saved"
       sleep 0.5   # the game's own pace, which the window must follow
@@ -72,10 +72,10 @@ check "no box for the game's saves" no_box
 keys_to "$caption" ctrl+s
 answer '確認' Return
 answer 'みずたまぐるま' Return   # 改造完了です
-check "the modify is written between two saves" test "$(byte_at "$gsave" 29374)$(byte_at "$gsave" 29375)" = ffff
+check "the modify is written between two saves" test "$(byte_at "$gsave" "${SAVE_SUPER_SS[0]}")$(byte_at "$gsave" "${SAVE_SUPER_SS[1]}")" = ffff
 game_saves 1
 check "the game's save over the modify is said" box_comes
-check "the game's save is on the disk, not the modify" test "$(byte_at "$gsave" 29374)$(byte_at "$gsave" 29375)" = 0101
+check "the game's save is on the disk, not the modify" test "$(byte_at "$gsave" "${SAVE_SUPER_SS[0]}")$(byte_at "$gsave" "${SAVE_SUPER_SS[1]}")" = 0101
 answer 'みずたまぐるま' Return   # ゲームがセーブデータを上書きしたみたい
 check "after it the window shows the game's save" shows_save "$n"
 game_saves 3

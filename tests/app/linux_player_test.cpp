@@ -20,6 +20,7 @@
 #include "app/place_names.h"
 #include "app/desktop.h"
 #include "app/start_up.h"
+#include "app/version.h"
 #include "backup/backup.h"
 #include "finder/save_finder.h"
 #include "finder/save_search.h"

@@ -36,6 +36,7 @@ done
 check "no settings written" test ! -e "$work/mizutamaguruma.ini"
 # The Wayland package is named only where Qt has no Wayland plugin: here Qt has one (scripts/setup installs it),
 # and then, pointed at an empty plugin folder by a qt.conf beside the program, none.
+# shellcheck disable=SC2016  # expanded by the inner shell
 check "with the Wayland plugin installed: no package named" bash -c '! grep -qF qt6-wayland <<<"$0"' "$err"
 mkdir "$work/no-plugins"
 printf '[Paths]\nPlugins=%s\n' "$work/no-plugins" >"$work/qt.conf"
@@ -47,7 +48,9 @@ rm "$work/qt.conf"
 run "" --version
 check "--version without a display" test "$code:$out" = "0:みずたまぐるま (mizutamaguruma) $version"
 run "" --help
+# shellcheck disable=SC2016  # expanded by the inner shell
 check "--help without a display, in Japanese" bash -c '[ "$0" = 0 ] && grep -q "^使い方: " <<<"$1" && grep -q -- "--version" <<<"$1"' "$code" "$out"
 run "" --no-such-option
+# shellcheck disable=SC2016  # expanded by the inner shell
 check "a wrong option: exit code 2 and a hint (was $code)" bash -c '[ "$0" = 2 ] && grep -qF -- "--help" <<<"$1"' "$code" "$err"
 [ "$failed" -eq 0 ]

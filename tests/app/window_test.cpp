@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <filesystem>
 
+#include "app/version.h"
 #include "settings/profile_file.h"
 #include "save/layout.h"
 #include "save/time_text.h"

@@ -2,9 +2,6 @@
 // names, devices, and Windows' own symbolic links.
 #include <gtest/gtest.h>
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 #include <sddl.h>
 

@@ -9,9 +9,6 @@
 // unprivileged user.
 #include <gtest/gtest.h>
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 #include <sddl.h>
 

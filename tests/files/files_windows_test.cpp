@@ -2,9 +2,6 @@
 // and the paths and links Windows has and POSIX does not.
 #include <gtest/gtest.h>
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <algorithm>

@@ -2,9 +2,6 @@
 // program reads the system's folders from the environment, a test points them at folders of its own.
 #pragma once
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <filesystem>
