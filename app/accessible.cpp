@@ -7,7 +7,7 @@
 #include <QPointer>
 
 #include "app/link_label.h"
-#include "app/up_down.h"
+#include "app/year_arrows.h"
 
 namespace app {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 // stepped with the increase and decrease actions, and still a text that can be read and edited.
 class YearBoxAccessible : public QAccessibleWidget, public QAccessibleValueInterface, public QAccessibleTextInterface {
 public:
-    YearBoxAccessible(QLineEdit* edit, UpDown* upDown) : QAccessibleWidget(edit, QAccessible::SpinBox), upDown_(upDown) {}
+    YearBoxAccessible(QLineEdit* edit, YearArrows* arrows) : QAccessibleWidget(edit, QAccessible::SpinBox), arrows_(arrows) {}
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Value) return edit()->text();
@@ -38,19 +38,19 @@ public:
         return QAccessibleWidget::actionNames() << increaseAction() << decreaseAction();
     }
     void doAction(const QString& name) override {
-        if (!upDown_) return;
-        if (name == increaseAction()) upDown_->stepBy(1);
-        else if (name == decreaseAction()) upDown_->stepBy(-1);
+        if (!arrows_) return;
+        if (name == increaseAction()) arrows_->stepBy(1);
+        else if (name == decreaseAction()) arrows_->stepBy(-1);
         else QAccessibleWidget::doAction(name);
     }
 
     // The value: the position a modify would write.
-    QVariant currentValue() const override { return upDown_ ? upDown_->position() : QVariant(); }
+    QVariant currentValue() const override { return arrows_ ? arrows_->value() : QVariant(); }
     void setCurrentValue(const QVariant& value) override {
-        if (upDown_) upDown_->setPosition(value.toInt());
+        if (arrows_) arrows_->setValue(value.toInt());
     }
-    QVariant maximumValue() const override { return upDown_ ? upDown_->maximum() : QVariant(); }
-    QVariant minimumValue() const override { return upDown_ ? upDown_->minimum() : QVariant(); }
+    QVariant maximumValue() const override { return arrows_ ? arrows_->maximum() : QVariant(); }
+    QVariant minimumValue() const override { return arrows_ ? arrows_->minimum() : QVariant(); }
     QVariant minimumStepSize() const override { return 1; }
 
     // The text, as the edit box holds it.
@@ -89,7 +89,7 @@ public:
 
 private:
     QLineEdit* edit() const { return static_cast<QLineEdit*>(widget()); }
-    QPointer<UpDown> upDown_;
+    QPointer<YearArrows> arrows_;
 };
 
 // The link on the version tab: its address as the name, its hint as the description, and a press action that
@@ -114,7 +114,7 @@ public:
 
 QAccessibleInterface* accessibleFor(const QString&, QObject* object) {
     if (auto* edit = qobject_cast<QLineEdit*>(object))
-        if (UpDown* upDown = UpDown::of(edit)) return new YearBoxAccessible(edit, upDown);
+        if (YearArrows* arrows = YearArrows::of(edit)) return new YearBoxAccessible(edit, arrows);
     if (auto* link = qobject_cast<LinkLabel*>(object)) return new LinkAccessible(link);
     return nullptr;
 }

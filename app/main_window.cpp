@@ -17,7 +17,7 @@
 #include "app/path_label.h"
 #include "app/save_watch.h"
 #include "app/texts.h"
-#include "app/up_down.h"
+#include "app/year_arrows.h"
 #include "backup/backup.h"
 #include "finder/save_search.h"
 #include "files/files.h"
@@ -38,15 +38,9 @@ bool windowsArePlaceable() { return !QGuiApplication::platformName().startsWith(
 
 QString qs(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
-// The seven bytes of the choices, the five between them aside (the game may change those as it likes).
-bool sameChoices(const save::ChoiceArea& a, const save::ChoiceArea& b) {
-    if (a[save::choiceAreaIndex(save::kYearOffset)] != b[save::choiceAreaIndex(save::kYearOffset)]) return false;
-    for (const std::int64_t offset : save::kCarByteOffsets)
-        if (a[save::choiceAreaIndex(offset)] != b[save::choiceAreaIndex(offset)]) return false;
-    for (const std::int64_t offset : save::kSuperSsOffsets)
-        if (a[save::choiceAreaIndex(offset)] != b[save::choiceAreaIndex(offset)]) return false;
-    return true;
-}
+// The backup's path in the system's own form: the suffix joins the save path as text, and the whole is then made
+// the system's bytes, so that where those are not UTF-8 (a locale of another encoding) the suffix is not either.
+std::string backupPathOf(const QString& savePath) { return nativePath(qs(backup::backupPathFor(savePath.toStdString()))); }
 
 QStringList foldersOf(const QStringList& files) {
     QStringList folders;
@@ -183,7 +177,7 @@ void MainWindow::showRead(const QString& path, const save::ReadResult& result) {
 
 void MainWindow::showView(save::SaveView view) {
     for (std::size_t i = 0; i < carBoxes_.size(); ++i) carBoxes_[i]->setChecked(view.carTicks[i]);
-    yearUpDown_->setPosition(view.year);
+    yearArrows_->setValue(view.year);
     superSsBox_->setChecked(view.superSs);
     for (std::size_t i = 0; i < recordLabels_.size(); ++i) setCaption(recordLabels_[i], qs(view.recordCaptions[i]));
     for (std::size_t c = 0; c < bestLabels_.size(); ++c) setCaption(bestLabels_[c], qs(view.bestCaptions[c]));
@@ -223,7 +217,7 @@ save::Choices MainWindow::choicesShown() const {
     save::Choices choices;
     for (std::size_t i = 0; i < carBoxes_.size(); ++i) choices.carTicks[i] = carBoxes_[i]->isChecked();
     choices.superSs = superSsBox_->isChecked();
-    choices.year = yearUpDown_->position();
+    choices.year = yearArrows_->value();
     return choices;
 }
 
@@ -248,7 +242,7 @@ void MainWindow::lookAtSave() {
     const std::optional<save::ChoiceArea>& written = openSave_.written;
     const bool shown = openSave_.loadedFrom(path);
     const bool unchanged = shown && read.snapshot.id == loaded->snapshot.id && read.snapshot.whole == loaded->snapshot.whole;
-    const bool wroteOver = shown && written && !sameChoices(read.values.choiceArea, *written);
+    const bool wroteOver = shown && written && !save::sameChoices(read.values.choiceArea, *written);
     // A game that saved the choices as written has taken the modify in: what it changes of them later is its own.
     if (wroteOver || (!unchanged && written)) openSave_.written.reset();
     // Choices the player made and has not written stay; a modify then finds the file changed, as it would
@@ -260,7 +254,7 @@ void MainWindow::lookAtSave() {
 // ---- writing the choices ----
 
 void MainWindow::modify() {
-    yearUpDown_->showPosition();
+    yearArrows_->showValue();
     const QString path = openSave_.path;
     const save::Choices choices = choicesShown();
     const save::Snapshot* loaded = openSave_.loadedFrom(path) ? &openSave_.loaded->snapshot : nullptr;
@@ -296,7 +290,7 @@ void MainWindow::modify() {
 void MainWindow::backUp() {
     const QString path = openSave_.path;
     const std::string source = nativePath(path);
-    const std::string target = nativePath(qs(backup::backupPathFor(path.toStdString())));
+    const std::string target = backupPathOf(path);
     const auto replaceAgreed = [this] { return Dialogs::confirm(this, text::kBackupOverwriteQuestion); };
     switch (backup::backUpCommand(source, target, replaceAgreed)) {
     case backup::BackupOutcome::NoSaveFile: Dialogs::showMessage(this, text::kChooseSaveFile); return;
@@ -312,7 +306,7 @@ void MainWindow::backUp() {
 void MainWindow::restore() {
     const QString path = openSave_.path;
     const std::string target = nativePath(path);
-    const std::string source = nativePath(qs(backup::backupPathFor(path.toStdString())));
+    const std::string source = backupPathOf(path);
     const auto restoreAgreed = [this] { return Dialogs::confirm(this, text::kRestoreQuestion); };
     const auto deleteAgreed = [this] { return Dialogs::confirm(this, text::kRestoreDeleteQuestion); };
     const backup::RestoreOutcome outcome = backup::restoreCommand(target, source, restoreAgreed, deleteAgreed);

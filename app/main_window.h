@@ -29,7 +29,7 @@ namespace app {
 
 class PathLabel;
 class SaveWatch;
-class UpDown;
+class YearArrows;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -78,7 +78,7 @@ public:
     // The file the open dialog starts at: the last one chosen in this run.
     const QString& lastChosenFile() const { return openDialogFileName_; }
 
-    // Any control, found by its design name.
+    // Any control, found by its object name, as the tests find them.
     QLabel* label(const QString& name) const;
     QCheckBox* checkBox(const QString& name) const;
     // The controls that show the save's figures and choices, by the save's own indices (see save/layout.h).
@@ -88,7 +88,7 @@ public:
     QLabel* totalLabel() const { return totalLabel_; }
     QCheckBox* superSsBox() const { return superSsBox_; }
     QLabel* pathLabel() const;
-    UpDown* yearUpDown() const { return yearUpDown_; }
+    YearArrows* yearArrows() const { return yearArrows_; }
     QTabWidget* tabs() const { return tabs_; }
 
 protected:
@@ -121,7 +121,7 @@ private:
     void buildChoicesTab(QWidget* page);
     void buildVersionTab(QWidget* page);
     void buildMenu();
-    void fitTheDesktop();
+    void finishWindow();
 
     // One for each command; the buttons, the menu's items and the shortcuts trigger them.
     QAction* chooseSaveFileAction_ = nullptr;
@@ -142,7 +142,7 @@ private:
     // leaves it, as it leaves the captions.
     save::SaveView shownView_;
     PathLabel* pathLabel_ = nullptr;
-    UpDown* yearUpDown_ = nullptr;
+    YearArrows* yearArrows_ = nullptr;
     QTabWidget* tabs_ = nullptr;
 
     OpenSave openSave_;

@@ -1,4 +1,4 @@
-// The window as designed: every control with its design name, caption, place, font and colours, in tables that
+// The window as designed: every control with its object name, caption, place, font and colours, in tables that
 // read like the design; each command's action with its caption and shortcut, and the button and menu item that
 // trigger it. What the commands do is in main_window.cpp.
 #include "app/main_window.h"
@@ -32,7 +32,7 @@
 #include "app/path_label.h"
 #include "app/looks.h"
 #include "app/texts.h"
-#include "app/up_down.h"
+#include "app/year_arrows.h"
 #include "save/layout.h"
 
 namespace app {
@@ -354,7 +354,7 @@ void MainWindow::buildWindow() {
     pathLabel_->setMaximumWidth(open->x() - pathLabel_->x() - 4);
 
     buildMenu();
-    fitTheDesktop();
+    finishWindow();
     adjustSize();
     setFixedSize(sizeHint());
 }
@@ -452,9 +452,9 @@ void MainWindow::buildChoicesTab(QWidget* page) {
     QPalette palette = year->palette();
     palette.setColor(QPalette::Text, colour::kBlack);
     year->setPalette(palette);
-    yearUpDown_ = new UpDown(page, year, 0, save::kYearMax);
-    yearUpDown_->setObjectName(QStringLiteral("UpDown1"));
-    yearUpDown_->setGeometry(357, 188, 15, 24);
+    yearArrows_ = new YearArrows(page, year, 0, save::kYearMax);
+    yearArrows_->setObjectName(QStringLiteral("UpDown1"));
+    yearArrows_->setGeometry(357, 188, 15, 24);
 
     makeLine(page, "Bevel1", {4, 216, 433, 8});
     const struct {
@@ -507,7 +507,7 @@ void MainWindow::buildMenu() {
     file->addAction(closeAction_);
 }
 
-void MainWindow::fitTheDesktop() {
+void MainWindow::finishWindow() {
     // The design's light colours whatever the desktop's scheme; message boxes and the file dialog are windows
     // of their own and follow the desktop.
     setPalette(designPalette());

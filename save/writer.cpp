@@ -137,4 +137,13 @@ ModifyResult modifyCommand(const std::string& path, const Snapshot* loaded, cons
     }
 }
 
+bool sameChoices(const ChoiceArea& a, const ChoiceArea& b) {
+    if (a[choiceAreaIndex(kYearOffset)] != b[choiceAreaIndex(kYearOffset)]) return false;
+    for (const std::int64_t offset : kCarByteOffsets)
+        if (a[choiceAreaIndex(offset)] != b[choiceAreaIndex(offset)]) return false;
+    for (const std::int64_t offset : kSuperSsOffsets)
+        if (a[choiceAreaIndex(offset)] != b[choiceAreaIndex(offset)]) return false;
+    return true;
+}
+
 }  // namespace save

@@ -21,6 +21,9 @@ struct Choices {
 // The choice area with the seven bytes built from the choices and the five between them as they are in
 // `current`. The car bytes are built anew from the ticks, so bits that belong to no car are always cleared.
 ChoiceArea composeChoiceArea(const Choices& choices, const ChoiceArea& current);
+// Whether two choice areas hold the same seven bytes of choices, the five between them aside (the game may change
+// those as it likes).
+bool sameChoices(const ChoiceArea& a, const ChoiceArea& b);
 
 enum class WriteStatus {
     Done,        // written and on the disk; from checkWritable: the file can take a write

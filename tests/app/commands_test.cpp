@@ -34,7 +34,7 @@ TEST_F(ModifyTest, YesWritesTheSevenBytesOfTheWindowInPlace) {
 
     for (const save::Car car : allCars()) window->carBox(car)->setChecked(true);
     window->checkBox(QStringLiteral("SSS_Box"))->setChecked(true);
-    window->yearUpDown()->setPosition(10);
+    window->yearArrows()->setValue(10);
     app::Dialogs::queueAnswer(true);
     window->modify();
     EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kModifyQuestion), message(text::kModifyDone)}));
@@ -49,7 +49,7 @@ TEST_F(ModifyTest, YesWritesTheSevenBytesOfTheWindowInPlace) {
     // Nothing ticked, Super SS off, year 0: seven zero bytes, and bits 3 and 4 of the first car byte are gone.
     for (const save::Car car : allCars()) window->carBox(car)->setChecked(false);
     window->checkBox(QStringLiteral("SSS_Box"))->setChecked(false);
-    window->yearUpDown()->setPosition(0);
+    window->yearArrows()->setValue(0);
     app::Dialogs::queueAnswer(true);
     window->modify();
     for (const auto& [offset, value] : written) expected[static_cast<std::size_t>(offset)] = 0;
@@ -70,7 +70,7 @@ TEST_F(ModifyTest, WhatWasWrittenLoadsBackAsTheWindowHeldIt) {
     auto again = start();
     EXPECT_EQ(app::Dialogs::takeShown(), ShownList{});
     for (const save::Car car : allCars()) EXPECT_EQ(ticked(*again, car), ticked(*window, car)) << save::index(car);
-    EXPECT_EQ(again->yearUpDown()->position(), 6);
+    EXPECT_EQ(again->yearArrows()->value(), 6);
 }
 
 TEST_F(ModifyTest, NoLeavesTheFileAsItWasAndClosed) {
@@ -146,14 +146,14 @@ TEST_F(ModifyTest, WhatTheGameSavedSinceTheLoadIsNotTurnedBack) {
     EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kModifyQuestion), message(text::kChangedSinceLoad)}));
     EXPECT_EQ(readFile(savePath()), gameSaved.bytes());
     // Loaded again: the window shows what is there now, and the next modify writes.
-    EXPECT_EQ(window->yearUpDown()->position(), 4);
+    EXPECT_EQ(window->yearArrows()->value(), 4);
     EXPECT_TRUE(ticked(*window, "P306MAXI_Box"));
     EXPECT_FALSE(ticked(*window, "EVO_Box"));
     app::Dialogs::queueAnswer(true);
     window->modify();
     EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kModifyQuestion), message(text::kModifyDone)}));
     // What was just written is what the window now holds as loaded: another modify needs no reload.
-    window->yearUpDown()->setPosition(9);
+    window->yearArrows()->setValue(9);
     app::Dialogs::queueAnswer(true);
     window->modify();
     EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kModifyQuestion), message(text::kModifyDone)}));
@@ -232,7 +232,7 @@ TEST_F(BackupCommandTest, RestoreRows) {
                                                     message(text::kRestoreDone)}));
     EXPECT_EQ(readFile(savePath()), saved.bytes());
     EXPECT_EQ(readFile(backupPath()), saved.bytes());
-    EXPECT_EQ(window->yearUpDown()->position(), 1);
+    EXPECT_EQ(window->yearArrows()->value(), 1);
 
     // After the save file was deleted: Yes and Yes recreate it and delete the backup.
     fs::remove(savePath());
@@ -278,7 +278,7 @@ TEST_F(BackupCommandTest, ABackupThatCouldNotBeDeletedIsSaid) {
                                                     message(text::kRestoreDoneBackupKept)}));
     EXPECT_EQ(readFile(savePath()), saved.bytes());
     EXPECT_EQ(readFile(backupPath()), saved.bytes());
-    EXPECT_EQ(window->yearUpDown()->position(), 6) << "the restored file is shown, as after any restore";
+    EXPECT_EQ(window->yearArrows()->value(), 6) << "the restored file is shown, as after any restore";
 }
 
 TEST_F(BackupCommandTest, RestoreWithoutABackupOrWithAFolderForOne) {

@@ -194,7 +194,7 @@ TEST_F(WindowTest, EveryControlHasANameForScreenReaders) {
     ASSERT_NE(year->textInterface(), nullptr);
     EXPECT_EQ(year->textInterface()->text(0, year->textInterface()->characterCount()), QStringLiteral("4"));
     year->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
-    EXPECT_EQ(window->yearUpDown()->position(), 5);
+    EXPECT_EQ(window->yearArrows()->value(), 5);
     year->valueInterface()->setCurrentValue(12);
     EXPECT_EQ(edit->text(), QStringLiteral("10"));
 
@@ -353,7 +353,7 @@ TEST_F(YearBoxTest, WhenEditingEndsTheBoxShowsTheYearThatWillBeWritten) {
         {" 7 ", "Enter", "7"},
     };
     for (const Case& c : cases) {
-        window->yearUpDown()->setPosition(4);
+        window->yearArrows()->setValue(4);
         edit->setFocus();
         type(QString::fromLatin1(c.typed));
         const std::string ends = c.ends;
@@ -367,7 +367,7 @@ TEST_F(YearBoxTest, WhenEditingEndsTheBoxShowsTheYearThatWillBeWritten) {
             EXPECT_EQ(app::Dialogs::takeShown(), ShownList{question(app::text::kModifyQuestion)});
         }
         EXPECT_EQ(edit->text(), c.shown) << c.typed << " then " << c.ends;
-        EXPECT_EQ(window->yearUpDown()->position(), c.shown.toInt()) << c.typed << " then " << c.ends;
+        EXPECT_EQ(window->yearArrows()->value(), c.shown.toInt()) << c.typed << " then " << c.ends;
     }
 }
 

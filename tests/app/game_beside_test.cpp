@@ -79,7 +79,7 @@ protected:
     }
 
     static bool shows(app::MainWindow& window, std::uint8_t year) {
-        return QTest::qWaitFor([&] { return window.yearUpDown()->position() == year; }, 5000);
+        return QTest::qWaitFor([&] { return window.yearArrows()->value() == year; }, 5000);
     }
     static QString firstRecord(app::MainWindow& window) { return caption(window, "D1_Label"); }
 
@@ -99,7 +99,7 @@ TEST_F(GameBesideTest, WhatTheGameSavesIsShownWhileThePlayerChangedNothing) {
     std::uint8_t year = 3;
     for (const GameWrites how : ways) {
         gameSaves(gameSave(++year), how);
-        EXPECT_TRUE(shows(*window, year)) << nameOf(how) << ": the window still shows year " << window->yearUpDown()->position();
+        EXPECT_TRUE(shows(*window, year)) << nameOf(how) << ": the window still shows year " << window->yearArrows()->value();
     }
     EXPECT_NE(firstRecord(*window), firstTime) << "the records are the game's new ones too";
     EXPECT_TRUE(ticked(*window, "COROLLA_Box"));
@@ -108,7 +108,7 @@ TEST_F(GameBesideTest, WhatTheGameSavesIsShownWhileThePlayerChangedNothing) {
     QSignalSpy looks(window->findChild<app::SaveWatch*>(), &app::SaveWatch::lookNow);
     SaveImage(1000).writeTo(savePath());
     ASSERT_TRUE(looks.wait());
-    EXPECT_EQ(window->yearUpDown()->position(), year);
+    EXPECT_EQ(window->yearArrows()->value(), year);
     gameSaves(gameSave(++year));
     EXPECT_TRUE(shows(*window, year));
     EXPECT_EQ(app::Dialogs::takeShown(), ShownList{}) << "no box for a game's save";
@@ -129,7 +129,7 @@ TEST_F(GameBesideTest, ChoicesThePlayerMadeStayAndTheModifyDecidesAsBefore) {
     window->checkBox(QStringLiteral("EVO_Box"))->setChecked(true);
     gameSaves(gameSave(4), GameWrites::ByRename);
     ASSERT_TRUE(looks.wait());
-    EXPECT_EQ(window->yearUpDown()->position(), 3) << "the player's choices are not taken away";
+    EXPECT_EQ(window->yearArrows()->value(), 3) << "the player's choices are not taken away";
     EXPECT_TRUE(ticked(*window, "EVO_Box"));
 
     // Taken back to what was loaded, the window holds nothing of the player's: the game's next save shows.
@@ -138,14 +138,14 @@ TEST_F(GameBesideTest, ChoicesThePlayerMadeStayAndTheModifyDecidesAsBefore) {
     EXPECT_TRUE(shows(*window, 5));
 
     // Changed again, and the game saves: the modify finds the file changed and loads it, as it always has.
-    window->yearUpDown()->setPosition(9);
+    window->yearArrows()->setValue(9);
     looks.clear();
     gameSaves(gameSave(6));
     ASSERT_TRUE(looks.wait());
-    EXPECT_EQ(window->yearUpDown()->position(), 9);
+    EXPECT_EQ(window->yearArrows()->value(), 9);
     modify(*window);
     EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kModifyQuestion), message(text::kChangedSinceLoad)}));
-    EXPECT_EQ(window->yearUpDown()->position(), 6);
+    EXPECT_EQ(window->yearArrows()->value(), 6);
     EXPECT_EQ(readFile(savePath()), gameSave(6).bytes());
 }
 
@@ -153,14 +153,14 @@ TEST_F(GameBesideTest, AGameThatWritesOverAModifyIsToldOnce) {
     auto window = startWith(gameSave(3, 0x01));
     ASSERT_NE(armedWatch(*window), nullptr);
     window->checkBox(QStringLiteral("ST205_Box"))->setChecked(true);
-    window->yearUpDown()->setPosition(7);
+    window->yearArrows()->setValue(7);
     modify(*window);
     ASSERT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kModifyQuestion), message(text::kModifyDone)}));
 
     // A second later the game saves what it holds: its own choices, over the ones written.
     gameSaves(gameSave(3, 0x01), GameWrites::ByRename);
     EXPECT_TRUE(QTest::qWaitFor([] { return app::Dialogs::takeShown() == ShownList{message(text::kGameWroteOver)}; }, 5000));
-    EXPECT_EQ(window->yearUpDown()->position(), 3) << "the window shows what the file holds now";
+    EXPECT_EQ(window->yearArrows()->value(), 3) << "the window shows what the file holds now";
     EXPECT_FALSE(ticked(*window, "ST205_Box"));
 
     // Told once: the game's next save is shown without a word.
@@ -174,7 +174,7 @@ TEST_F(GameBesideTest, AGameThatWritesOverAModifyIsToldOnce) {
 TEST_F(GameBesideTest, AGameThatWritesOverAModifyIsToldHoweverLateUntilThePlayerLoadsAgain) {
     auto window = startWith(gameSave(3, 0x01));
     ASSERT_NE(armedWatch(*window), nullptr);
-    window->yearUpDown()->setPosition(7);
+    window->yearArrows()->setValue(7);
     modify(*window);
     ASSERT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kModifyQuestion), message(text::kModifyDone)}));
 
@@ -183,7 +183,7 @@ TEST_F(GameBesideTest, AGameThatWritesOverAModifyIsToldHoweverLateUntilThePlayer
     EXPECT_TRUE(QTest::qWaitFor([] { return app::Dialogs::takeShown() == ShownList{message(text::kGameWroteOver)}; }, 5000));
     EXPECT_TRUE(shows(*window, 3));
 
-    window->yearUpDown()->setPosition(8);
+    window->yearArrows()->setValue(8);
     modify(*window);
     ASSERT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kModifyQuestion), message(text::kModifyDone)}));
     window->loadFile(qpath(savePath()));
@@ -196,7 +196,7 @@ TEST_F(GameBesideTest, AGameThatKeepsTheChoicesWrittenIsNotSaidToHaveWrittenOver
     auto window = startWith(gameSave(3, 0x01));
     ASSERT_NE(armedWatch(*window), nullptr);
     window->checkBox(QStringLiteral("ST205_Box"))->setChecked(true);
-    window->yearUpDown()->setPosition(7);
+    window->yearArrows()->setValue(7);
     modify(*window);
     ASSERT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kModifyQuestion), message(text::kModifyDone)}));
 
@@ -208,7 +208,7 @@ TEST_F(GameBesideTest, AGameThatKeepsTheChoicesWrittenIsNotSaidToHaveWrittenOver
     fs::rename(dir / "DK4_save.tmp", savePath());
     const QString time = firstRecord(*window);
     EXPECT_TRUE(QTest::qWaitFor([&] { return firstRecord(*window) != time; }, 5000)) << "the new time is shown";
-    EXPECT_EQ(window->yearUpDown()->position(), 7);
+    EXPECT_EQ(window->yearArrows()->value(), 7);
     EXPECT_TRUE(ticked(*window, "ST205_Box"));
     EXPECT_EQ(app::Dialogs::takeShown(), ShownList{});
 
@@ -227,12 +227,12 @@ TEST_F(GameBesideTest, TheProgramsOwnWritesAreNotTheGames) {
     QSignalSpy looks(watch, &app::SaveWatch::lookNow);
 
     window->backUp();
-    window->yearUpDown()->setPosition(8);
+    window->yearArrows()->setValue(8);
     modify(*window);
     ASSERT_TRUE(looks.wait()) << "the watch sees the program's own writes too";
     EXPECT_EQ(app::Dialogs::takeShown(),
               (ShownList{message(text::kBackupDone), question(text::kModifyQuestion), message(text::kModifyDone)}));
-    EXPECT_EQ(window->yearUpDown()->position(), 8);
+    EXPECT_EQ(window->yearArrows()->value(), 8);
 
     // A restore puts a new file in the save's place and loads it; the watch goes on with that file.
     looks.clear();
@@ -242,7 +242,7 @@ TEST_F(GameBesideTest, TheProgramsOwnWritesAreNotTheGames) {
     ASSERT_TRUE(looks.wait());
     EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kRestoreQuestion), question(text::kRestoreDeleteQuestion),
                                                     message(text::kRestoreDone)}));
-    EXPECT_EQ(window->yearUpDown()->position(), 3);
+    EXPECT_EQ(window->yearArrows()->value(), 3);
     EXPECT_EQ(readFile(savePath()), readFile(backupPath));
     gameSaves(gameSave(4));
     EXPECT_TRUE(shows(*window, 4));
@@ -258,7 +258,7 @@ TEST_F(GameBesideTest, TheWatchFollowsTheFileTheWindowShows) {
     app::Dialogs::queueFileName(qpath(other));
     window->chooseSaveFile();
     app::Dialogs::takeShown();
-    ASSERT_EQ(window->yearUpDown()->position(), 6);
+    ASSERT_EQ(window->yearArrows()->value(), 6);
     ASSERT_NE(armedWatch(*window), nullptr);
 
     gameSaves(gameSave(9));  // the first file: no longer the window's

@@ -341,7 +341,7 @@ TEST_F(WindowTest, ARestoreIsShownAndTheNextModifyWrites) {
     auto window = startWith(backedUp);
     window->backUp();
     // The player modifies, then thinks better of it and restores the backup.
-    window->yearUpDown()->setPosition(9);
+    window->yearArrows()->setValue(9);
     window->checkBox(QStringLiteral("EVO_Box"))->setChecked(true);
     app::Dialogs::queueAnswer(true);
     window->modify();
@@ -352,11 +352,11 @@ TEST_F(WindowTest, ARestoreIsShownAndTheNextModifyWrites) {
     EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kRestoreQuestion), question(text::kRestoreDeleteQuestion),
                                                     message(text::kRestoreDone)}));
     EXPECT_EQ(testsupport::readFile(savePath()), backedUp.bytes());
-    EXPECT_EQ(window->yearUpDown()->position(), 1);
+    EXPECT_EQ(window->yearArrows()->value(), 1);
     EXPECT_FALSE(ticked(*window, "EVO_Box"));
 
     // The window holds what the file holds: a modify is not refused as if the game had saved.
-    window->yearUpDown()->setPosition(3);
+    window->yearArrows()->setValue(3);
     app::Dialogs::queueAnswer(true);
     window->modify();
     EXPECT_EQ(app::Dialogs::takeShown(), (ShownList{question(text::kModifyQuestion), message(text::kModifyDone)}));
@@ -372,7 +372,7 @@ TEST_F(WindowTest, ARestoreIsShownAndTheNextModifyWrites) {
     app::Dialogs::queueAnswer(false);
     window->restore();
     EXPECT_EQ(app::Dialogs::takeShown().last(), message(text::kRestoreDone));
-    EXPECT_EQ(window->yearUpDown()->position(), 3);
+    EXPECT_EQ(window->yearArrows()->value(), 3);
 }
 
 TEST_F(WindowTest, CtrlQQuitsLikeCtrlXAndTheLinkKeepsTheArrow) {

@@ -51,8 +51,8 @@ TEST_F(TwoCopies, ACommandWhileTheOtherCopysIsAtWorkSaysTheFileIsInUse) {
         auto second = start();
         (void)app::Dialogs::takeShown();
         // Each copy's modify has something of its own to write.
-        first->yearUpDown()->setPosition(7);
-        second->yearUpDown()->setPosition(9);
+        first->yearArrows()->setValue(7);
+        second->yearArrows()->setValue(9);
 
         for (int i = 0; i < static_cast<int>(pair.first.asked.size()); ++i) app::Dialogs::queueAnswer(true);
         files::faults::beforeCall(files::FileCall::Open, [&] { ((*second).*pair.second.run)(); });

@@ -18,7 +18,7 @@
 #include "app/main_window.h"
 #include "settings/settings.h"
 #include "app/texts.h"
-#include "app/up_down.h"
+#include "app/year_arrows.h"
 #include "files_on_disk.h"
 #include "qt_paths.h"
 #include "save_image.h"

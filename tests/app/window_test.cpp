@@ -120,7 +120,7 @@ TEST_F(WindowTest, LoadShowsTimesCarsYearAndSuperSs) {
     EXPECT_FALSE(ticked(*window, "ST205_Box"));
     EXPECT_TRUE(ticked(*window, "ImprezaWRC_Box"));
     EXPECT_TRUE(ticked(*window, "SSS_Box"));
-    EXPECT_EQ(window->yearUpDown()->position(), 7);
+    EXPECT_EQ(window->yearArrows()->value(), 7);
     EXPECT_EQ(window->findChild<QLineEdit*>(QStringLiteral("Edit_10Year"))->text(), QStringLiteral("7"));
 }
 
@@ -131,12 +131,12 @@ TEST_F(WindowTest, ALoadReplacesEverythingOfTheLastOne) {
     window->load();
     for (const save::Car car : allCars()) EXPECT_FALSE(ticked(*window, car)) << save::index(car);
     EXPECT_FALSE(ticked(*window, "SSS_Box"));
-    EXPECT_EQ(window->yearUpDown()->position(), 0);
+    EXPECT_EQ(window->yearArrows()->value(), 0);
 }
 
 TEST_F(WindowTest, YearAboveTheRangeIsShownAsTheLastYear) {
     auto window = startWith(SaveImage().year(200));
-    EXPECT_EQ(window->yearUpDown()->position(), 10);
+    EXPECT_EQ(window->yearArrows()->value(), 10);
     EXPECT_EQ(window->findChild<QLineEdit*>(QStringLiteral("Edit_10Year"))->text(), QStringLiteral("10"));
 }
 
@@ -160,7 +160,7 @@ TEST_F(WindowTest, FilesThatCannotBeLoadedChangeNothing) {
         EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(c.said)}) << c.path;
         EXPECT_EQ(caption(*window, "D1_Label"), QStringLiteral("02'03\"456"));
         EXPECT_TRUE(ticked(*window, "COROLLA_Box"));
-        EXPECT_EQ(window->yearUpDown()->position(), 5);
+        EXPECT_EQ(window->yearArrows()->value(), 5);
     }
 }
 

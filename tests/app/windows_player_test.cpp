@@ -47,7 +47,7 @@ TEST_F(WindowTest, TheGamesVirtualStoreCopyIsShownAndNamedInTheTooltip) {
     EXPECT_EQ(app::Dialogs::takeShown(), QList<app::Shown>{});
     window->show();
     EXPECT_EQ(window->pathLabel()->text(), qpath(game));
-    EXPECT_EQ(window->yearUpDown()->position(), 7) << "the game's copy is loaded";
+    EXPECT_EQ(window->yearArrows()->value(), 7) << "the game's copy is loaded";
     EXPECT_EQ(toolTipOf(window->pathLabel()), qpath(game) + u'\n' + text::kVirtualStoreCopy.arg(qpath(copy)));
 
     // The close keeps the path the player chose.
@@ -57,7 +57,7 @@ TEST_F(WindowTest, TheGamesVirtualStoreCopyIsShownAndNamedInTheTooltip) {
     // Without a copy, the game's own file, and the tooltip names only it.
     fs::remove(copy);
     window->loadFile(qpath(game));
-    EXPECT_EQ(window->yearUpDown()->position(), 3);
+    EXPECT_EQ(window->yearArrows()->value(), 3);
     EXPECT_EQ(toolTipOf(window->pathLabel()), qpath(game));
 }
 
@@ -77,7 +77,7 @@ TEST_F(WindowTest, TheGamesFirstSaveIntoTheVirtualStoreIsShown) {
 
     auto window = start();
     window->show();
-    ASSERT_EQ(window->yearUpDown()->position(), 3);
+    ASSERT_EQ(window->yearArrows()->value(), 3);
     auto* watch = window->findChild<app::SaveWatch*>();
     ASSERT_NE(watch, nullptr);
     QSignalSpy looks(watch, &app::SaveWatch::lookNow);
@@ -85,7 +85,7 @@ TEST_F(WindowTest, TheGamesFirstSaveIntoTheVirtualStoreIsShown) {
 
     fs::create_directories(copy.parent_path());
     SaveImage(40000).year(7).writeTo(copy);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->yearUpDown()->position() == 7; }, 5000)) << "the copy the game made is never shown";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->yearArrows()->value() == 7; }, 5000)) << "the copy the game made is never shown";
     EXPECT_EQ(toolTipOf(window->pathLabel()), qpath(game) + u'\n' + text::kVirtualStoreCopy.arg(qpath(copy)));
     EXPECT_EQ(window->pathLabel()->text(), qpath(game));
 }

@@ -1,5 +1,5 @@
 // The year control: an edit box with an up-down pair of arrows beside it, the arrows stepping the year by one.
-// The position is the number in the edit box, brought into the range.
+// The value is the number in the edit box, brought into the range.
 #pragma once
 
 #include <QWidget>
@@ -9,25 +9,25 @@ class QToolButton;
 
 namespace app {
 
-class UpDown : public QWidget {
+class YearArrows : public QWidget {
     Q_OBJECT
 public:
-    UpDown(QWidget* parent, QLineEdit* associate, int minimum, int maximum);
+    YearArrows(QWidget* parent, QLineEdit* edit, int minimum, int maximum);
 
     // The number typed in the edit box, brought into the range; text that is no number counts as the last
-    // position set.
-    int position() const;
+    // value set.
+    int value() const;
     // Brought into the range and shown in the edit box.
-    void setPosition(int position);
-    // Puts the position back into the edit box, so what is shown is what a command will use.
-    void showPosition();
+    void setValue(int value);
+    // Puts the value back into the edit box, so what is shown is what a command will use.
+    void showValue();
     void stepBy(int steps);  // no wrap at either end
 
     int minimum() const { return minimum_; }
     int maximum() const { return maximum_; }
 
     // The control an edit box is attached to, if any.
-    static UpDown* of(const QObject* associate);
+    static YearArrows* of(const QObject* edit);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -37,7 +37,7 @@ private:
     // Screen readers hear the year change, however it changed.
     void announceValue();
 
-    QLineEdit* associate_;
+    QLineEdit* edit_;
     QToolButton* up_;
     QToolButton* down_;
     int minimum_;

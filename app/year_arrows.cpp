@@ -1,4 +1,4 @@
-#include "app/up_down.h"
+#include "app/year_arrows.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
@@ -13,8 +13,8 @@ namespace {
 constexpr const char* kAttachedProperty = "app_upDown";
 }  // namespace
 
-UpDown::UpDown(QWidget* parent, QLineEdit* associate, int minimum, int maximum)
-    : QWidget(parent), associate_(associate), minimum_(minimum), maximum_(maximum), last_(minimum) {
+YearArrows::YearArrows(QWidget* parent, QLineEdit* edit, int minimum, int maximum)
+    : QWidget(parent), edit_(edit), minimum_(minimum), maximum_(maximum), last_(minimum) {
     up_ = new QToolButton(this);
     down_ = new QToolButton(this);
     up_->setObjectName(QStringLiteral("UpDown1Up"));
@@ -29,49 +29,49 @@ UpDown::UpDown(QWidget* parent, QLineEdit* associate, int minimum, int maximum)
     }
     connect(up_, &QToolButton::clicked, this, [this] { stepBy(1); });
     connect(down_, &QToolButton::clicked, this, [this] { stepBy(-1); });
-    associate_->installEventFilter(this);
-    associate_->setProperty(kAttachedProperty, QVariant::fromValue(static_cast<QObject*>(this)));
-    connect(associate_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    edit_->installEventFilter(this);
+    edit_->setProperty(kAttachedProperty, QVariant::fromValue(static_cast<QObject*>(this)));
+    connect(edit_, &QLineEdit::textEdited, this, [this](const QString& text) {
         bool ok = false;
         const int typed = text.trimmed().toInt(&ok);
         if (ok) last_ = std::clamp(typed, minimum_, maximum_);
         announceValue();
     });
     // Typed "12" is written as 10: once the player is done typing, the box says so.
-    connect(associate_, &QLineEdit::editingFinished, this, &UpDown::showPosition);
-    setPosition(minimum);
+    connect(edit_, &QLineEdit::editingFinished, this, &YearArrows::showValue);
+    setValue(minimum);
 }
 
-int UpDown::position() const {
+int YearArrows::value() const {
     bool ok = false;
-    const int typed = associate_->text().trimmed().toInt(&ok);
+    const int typed = edit_->text().trimmed().toInt(&ok);
     return ok ? std::clamp(typed, minimum_, maximum_) : last_;
 }
 
-void UpDown::setPosition(int position) {
-    last_ = std::clamp(position, minimum_, maximum_);
+void YearArrows::setValue(int value) {
+    last_ = std::clamp(value, minimum_, maximum_);
     const QString shown = QString::number(last_);
-    if (associate_->text() == shown) return;
-    associate_->setText(shown);
+    if (edit_->text() == shown) return;
+    edit_->setText(shown);
     announceValue();
 }
 
-void UpDown::showPosition() { setPosition(position()); }
+void YearArrows::showValue() { setValue(value()); }
 
-UpDown* UpDown::of(const QObject* associate) {
-    return associate ? qobject_cast<UpDown*>(associate->property(kAttachedProperty).value<QObject*>()) : nullptr;
+YearArrows* YearArrows::of(const QObject* edit) {
+    return edit ? qobject_cast<YearArrows*>(edit->property(kAttachedProperty).value<QObject*>()) : nullptr;
 }
 
-void UpDown::announceValue() {
+void YearArrows::announceValue() {
     if (!QAccessible::isActive()) return;
-    QAccessibleValueChangeEvent event(associate_, position());
+    QAccessibleValueChangeEvent event(edit_, value());
     QAccessible::updateAccessibility(&event);
 }
 
-void UpDown::stepBy(int steps) { setPosition(position() + steps); }
+void YearArrows::stepBy(int steps) { setValue(value() + steps); }
 
-bool UpDown::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == associate_ && event->type() == QEvent::KeyPress) {
+bool YearArrows::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edit_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
             stepBy(key == Qt::Key_Up ? 1 : -1);
@@ -81,7 +81,7 @@ bool UpDown::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void UpDown::resizeEvent(QResizeEvent*) {
+void YearArrows::resizeEvent(QResizeEvent*) {
     const int half = height() / 2;
     up_->setGeometry(0, 0, width(), half);
     down_->setGeometry(0, half, width(), height() - half);
