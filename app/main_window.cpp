@@ -62,14 +62,10 @@ QLabel* MainWindow::pathLabel() const { return pathLabel_; }
 // ---- start and close ----
 
 void MainWindow::startFromSettings() {
-    using namespace settings;
-    const ProfileFile::Contents file = ProfileFile(settingsPath()).read();
-    const int x = file.readInteger(kWindowSection, kXKey, 0);
-    const int y = file.readInteger(kWindowSection, kYKey, 0);
-    if (windowsArePlaceable()) move(x, y);
-    const auto stored = file.readRaw(kSaveSection, kSavePathKey);
-    const QString remembered = decodeSavePath(stored.value_or(QByteArray()), file.encoding());
-    if (stored) storedPath_ = settings::StoredSavePath{*stored, file.encoding(), remembered};
+    const settings::AtStart start = settings::readAtStart(settings::settingsPath());
+    if (windowsArePlaceable()) move(start.place);
+    storedPath_ = start.stored;
+    const QString remembered = start.savePath;
     setSavePath(remembered);
     if (!startFile_.isEmpty()) {
         // A path on the command line that names nothing (a slip of the keys) is said as any missing save file,

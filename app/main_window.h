@@ -15,7 +15,6 @@
 #include "save/reader.h"
 #include "save/view.h"
 #include "save/writer.h"
-#include "settings/profile_file.h"
 #include "settings/settings.h"
 
 class QAction;

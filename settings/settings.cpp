@@ -164,6 +164,16 @@ QString decodeSavePath(const QByteArray& value, TextEncoding encoding) {
     return lossy || path.contains(QChar(u'\0')) ? QString() : path;
 }
 
+AtStart readAtStart(const QString& settingsFile) {
+    const ProfileFile::Contents file = ProfileFile(settingsFile).read();
+    AtStart start;
+    start.place = QPoint(file.readInteger(kWindowSection, kXKey, 0), file.readInteger(kWindowSection, kYKey, 0));
+    const auto stored = file.readRaw(kSaveSection, kSavePathKey);
+    start.savePath = decodeSavePath(stored.value_or(QByteArray()), file.encoding());
+    if (stored) start.stored = StoredSavePath{*stored, file.encoding(), start.savePath};
+    return start;
+}
+
 bool writeAtClose(const QString& settingsFile, std::optional<QPoint> place, const QString& savePath,
                   const std::optional<StoredSavePath>& stored) {
     ProfileFile file(settingsFile);

@@ -62,6 +62,15 @@ struct StoredSavePath {
     QString path;
 };
 
+// What a start takes from the settings file, read once: the window's place (0, 0 where none is stored), the save
+// path, and the save path as the file held it (nothing where it held none), for the write at close.
+struct AtStart {
+    QPoint place;
+    QString savePath;
+    std::optional<StoredSavePath> stored;
+};
+AtStart readAtStart(const QString& settingsFile);
+
 // The settings write at close, in one write of the file, so that a crash leaves all of it old or all of it new:
 // the window's place (nothing where the desktop lets no program place its windows: the place stored stays) and
 // the save path shown, at every close, so that of two copies of the program the one closed last decides. While
