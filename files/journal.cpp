@@ -230,7 +230,6 @@ std::optional<bool> names(const std::string& path, const std::string& target, co
     return false;
 }
 
-
 // One journal found beside the target or in the state folder, if it is the target's: the one place a journal is
 // taken, so every rule about which journal may be acted on stands here. Anything the system would not tell
 // about fails the look: a file half-written is never taken for one without a journal.
@@ -300,8 +299,8 @@ Taken take(const Listed& found, const std::string& target, const std::optional<F
     return Taken::Done;
 }
 
-// The journals of this user in a folder. A folder this user may search but not list is asked for the one journal
-// its name gives; one this user cannot even search holds nothing this user made since it was closed to them. Any
+// The journals of this user in a folder. A folder this user may search but not list is asked for the journals
+// their names give; one this user cannot even search holds nothing this user made since it was closed to them. Any
 // other failure to tell what lies there is no answer.
 std::optional<std::vector<Listed>> journalsIn(const std::string& folder, const std::string& prefix, const std::vector<std::string>& named) {
     std::vector<Listed> found;
