@@ -28,9 +28,9 @@ bool pathHolds(const std::string& path, const std::string& bytes) {
 bool writeAll(File& file, const std::string& bytes) { return file.writeAt(0, bytes.data(), bytes.size()); }
 
 #ifdef _WIN32
-// Windows' rename and replace calls open the copy themselves, asking for sharing that this program's own open copy
-// (shared only for reading and removal) refuses: there the copy is closed just before it is named, and another
-// copy's clearing of leftovers may take it in that moment (the naming then fails, and nothing changed).
+// Windows' replace call (ReplaceFileW, which keeps the replaced file's access rules and times) opens the copy
+// itself and fails while this program still holds it open: there the copy is closed just before it is named, and
+// another copy's clearing of leftovers may take it in that moment (the naming then fails, and nothing changed).
 constexpr bool kNamesOpenFiles = false;
 #else
 constexpr bool kNamesOpenFiles = true;
