@@ -119,6 +119,17 @@ std::string stateFolder();
 // Makes a folder and every folder above it that is missing, each for this user alone (on POSIX; on Windows each
 // takes its folder's access rules). False when it is not a folder after.
 bool makeFolders(const std::string& folder);
+// The state folder, made where missing when `make` is true, when it is fit to keep journals and locks in: on
+// POSIX systems one that belongs to this user and that no one else may write in, as one another user made or
+// opened (a shared XDG_STATE_HOME) would let them take away or plant what lies there. Empty where there is none
+// such: the program then does without it. `unanswered`, where given, is set when the system would not say what
+// is there.
+std::string stateFolderForUse(bool make = true, bool* unanswered = nullptr);
+
+// The path as an absolute one, from the current folder: what a record kept for a later run (which may start in
+// another folder) must hold. Nothing when the current folder is not known.
+std::optional<std::string> absolutePath(const std::string& path);
+bool isAbsolutePath(const std::string& path);
 
 // Who may use a file: its permission bits and, where the system keeps one and it matters, its owner.
 struct Permissions {
@@ -350,6 +361,7 @@ WholeStatus createWith(const std::string& target, const std::string& bytes, cons
 enum class InPlaceStatus {
     Done,        // the file holds exactly the bytes, read back
     Failed,      // the file holds its old bytes again
+    Held,        // another copy of the program is writing it in place right now: nothing was written
     Unverified,  // neither could be made to read back; the journal is kept, and the next look puts it back
 };
 // Rewrites a file opened for update through `path` to hold exactly `bytes`, for a file whose other names must

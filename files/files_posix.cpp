@@ -248,6 +248,31 @@ bool makeFolders(const std::string& folder) {
     return lookAt(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::string stateFolderForUse(bool make, bool* unanswered) {
+    if (unanswered) *unanswered = false;
+    const std::string folder = stateFolder();
+    if (folder.empty() || (make && !makeFolders(folder))) return "";
+    struct stat st;
+    if (lookAt(folder.c_str(), &st) != 0) {
+        // Closed to this user (a folder above it another user's, as listFiles tells it): nothing in it is this
+        // user's making. Any other answer is none.
+        const bool closed = errno == EACCES && ::stat(folder.c_str(), &st) != 0 && errno == EACCES;
+        if (unanswered) *unanswered = !nothingThere(errno) && !closed;
+        return "";
+    }
+    if (!S_ISDIR(st.st_mode)) return "";
+    return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 ? folder : "";
+}
+
+bool isAbsolutePath(const std::string& path) { return !path.empty() && path.front() == '/'; }
+
+std::optional<std::string> absolutePath(const std::string& path) {
+    if (isAbsolutePath(path)) return path;
+    std::vector<char> current(PATH_MAX + 1);
+    if (::getcwd(current.data(), current.size()) == nullptr) return std::nullopt;
+    return joinPath(current.data(), path);
+}
+
 std::optional<FileId> fileIdOf(const std::string& path) {
     struct stat st;
     if (path.empty() || unusable(path) || lookAt(path.c_str(), &st) != 0) return std::nullopt;

@@ -242,6 +242,41 @@ std::string stateFolder() {
     return local.empty() ? "" : joinPath(local, "mizutamaguruma");
 }
 
+// %LOCALAPPDATA% is the user's own, closed to other users by the access rules Windows gives a profile.
+std::string stateFolderForUse(bool make, bool* unanswered) {
+    if (unanswered) *unanswered = false;
+    const std::string folder = stateFolder();
+    if (folder.empty()) return "";
+    if (make) return makeFolders(folder) ? folder : "";
+    switch (pathKind(folder)) {
+    case PathKind::Other: return folder;
+    case PathKind::Unknown:
+        if (unanswered) *unanswered = true;
+        return "";
+    default: return "";
+    }
+}
+
+bool isAbsolutePath(const std::string& path) {
+    // "C:\..." or "\\server\share\...": "C:name" and "\name" depend on the current drive or folder.
+    const bool drive = path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+    const bool share = path.size() >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/');
+    return drive || share;
+}
+
+std::optional<std::string> absolutePath(const std::string& path) {
+    if (isAbsolutePath(path)) return path;
+    const auto wide = widen(path);
+    if (!wide) return std::nullopt;
+    const DWORD needed = ::GetFullPathNameW(wide->c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return std::nullopt;
+    std::wstring full(needed, L'\0');
+    const DWORD n = ::GetFullPathNameW(wide->c_str(), needed, full.data(), nullptr);
+    if (n == 0 || n >= needed) return std::nullopt;
+    full.resize(n);
+    return narrow(full);
+}
+
 bool makeFolders(const std::string& folder) {
     const SystemPath at = systemPath(folder);
     if (at.named != Named::File) return false;

@@ -2,8 +2,11 @@
 #include "files/journal.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 
+#include "files/command_lock.h"
 #include "files/faults.h"
 
 namespace files::journal {
@@ -82,6 +85,11 @@ std::string inStateFolderPath(const std::string& target) {
     return folder.empty() ? std::string() : joinPath(folder, kStatePrefix + hex(checksum(target)));
 }
 
+std::string inStateFolderPath(const FileId& id) {
+    const std::string folder = stateFolder();
+    return folder.empty() ? std::string() : joinPath(folder, kStatePrefix + hex(id.device) + "-" + hex(id.index));
+}
+
 bool isMix(std::string_view now, std::string_view oldBytes, std::string_view newBytes) {
     const std::size_t low = std::min(oldBytes.size(), newBytes.size()), high = std::max(oldBytes.size(), newBytes.size());
     if (now.size() < low || now.size() > high) return false;
@@ -96,7 +104,13 @@ bool isMix(std::string_view now, std::string_view oldBytes, std::string_view new
 
 namespace {
 
-enum class Made { Written, NotMade, Failed };
+enum class Made {
+    Written,
+    NotMade,   // the folder takes no new file
+    Occupied,  // something stands at the name: another user's file or link in a shared folder, or a journal of
+               // another file whose name's checksum is the same
+    Failed,
+};
 
 // A journal written and held: this program's lock on it tells another copy of the program that looks at the
 // file meanwhile that the write is going on, so that it neither rolls it back nor removes the journal.
@@ -110,7 +124,7 @@ struct Held {
 Made writeAt(const std::string& where, const std::string& bytes, Held& held) {
     bool existed = false;
     File out = File::createNew(where, existed);
-    if (!out.isOpen()) return existed ? Made::Failed : Made::NotMade;
+    if (!out.isOpen()) return existed ? Made::Occupied : Made::NotMade;
     // Locked from its making. Where the file system keeps no locks, a look can lock no journal there either, and
     // fails rather than take this one.
     if (writeAll(out, bytes) && out.sync() && holds(out, bytes) && flushFolder(folderOf(where))) {
@@ -121,17 +135,24 @@ Made writeAt(const std::string& where, const std::string& bytes, Held& held) {
     return Made::Failed;
 }
 
-std::optional<Held> write(const Entry& entry) {
+// Beside the file, where a look through its name finds it. A file with other names has it in the state folder,
+// named after the file's identity, where a look through any of its names finds it: beside one name, a look
+// through another (in another folder) would never see it, and would act on a file half-written. The state
+// folder also serves where the file's folder takes no new file, or something else stands at the journal's name.
+std::optional<Held> write(const Entry& entry, const FileId& id, bool otherNames) {
     const std::string bytes = text(entry);
     Held held;
-    switch (writeAt(besidePath(entry.path), bytes, held)) {
-    case Made::Written: return held;
-    case Made::Failed: return std::nullopt;
-    case Made::NotMade: break;
+    const std::string state = stateFolderForUse();
+    const std::string beside = besidePath(entry.path), elsewhere = state.empty() ? std::string() : inStateFolderPath(id);
+    for (const std::string& where : otherNames ? std::vector<std::string>{elsewhere, beside} : std::vector<std::string>{beside, elsewhere}) {
+        if (where.empty()) continue;
+        switch (writeAt(where, bytes, held)) {
+        case Made::Written: return held;
+        case Made::Failed: return std::nullopt;
+        case Made::NotMade:
+        case Made::Occupied: break;
+        }
     }
-    // The file's folder takes no new file (a read-only folder with a writable file in it): the state folder.
-    const std::string elsewhere = inStateFolderPath(entry.path);
-    if (!elsewhere.empty() && makeFolders(folderOf(elsewhere)) && writeAt(elsewhere, bytes, held) == Made::Written) return held;
     return std::nullopt;
 }
 
@@ -192,7 +213,9 @@ bool readPathIn(const File& file, std::int64_t size, std::optional<std::string>&
     return true;
 }
 
-enum class Taken { Done, Skipped, Failed };
+enum class Taken { Done, Skipped, Busy, Failed };
+
+using Deadline = std::chrono::steady_clock::time_point;
 
 // Whether a journal naming `path` is the target's, whatever spelling of its path wrote it: the same name beside
 // it, or a name that reaches the same file there (another letter case, where the file system ignores case), or a
@@ -210,7 +233,10 @@ std::optional<bool> names(const std::string& path, const std::string& target, co
 // One journal found beside the target or in the state folder, if it is the target's: the one place a journal is
 // taken, so every rule about which journal may be acted on stands here. Anything the system would not tell
 // about fails the look: a file half-written is never taken for one without a journal.
-Taken take(const Listed& found, const std::string& target, const std::optional<FileId>& targetId, bool beside) {
+Taken take(const Listed& found, const std::string& target, const std::optional<FileId>& targetId, bool beside, Deadline deadline) {
+    // In the state folder, a journal named after the target's identity is the target's, whatever name wrote it
+    // and whether or not that name is still there.
+    const bool byIdentity = !beside && targetId && found.path == inStateFolderPath(*targetId);
     // Larger than any journal this program writes: another program's file, not ours to read or remove.
     if (found.size > kLargestJournal) return Taken::Skipped;
     OpenStatus status;
@@ -222,52 +248,61 @@ Taken take(const Listed& found, const std::string& target, const std::optional<F
     }
     // Read before it is locked, then again under the lock: a journal of another file is never locked here, as a
     // lock, even for a moment, tells a look at that file that its write is going on.
-    for (const bool locked : {false, true}) {
-        if (locked) {
-            // Held by a copy of the program that is writing right now: its write is not over, and not ours to undo.
-            switch (file.tryLock()) {
-            case File::Lock::Taken: break;
-            case File::Lock::Held: return Taken::Skipped;
-            case File::Lock::Failed: return Taken::Failed;
-            }
-            // Still under that name: another copy may have dropped it between the listing and the lock.
-            const auto id = file.id();
-            if (!id) return Taken::Failed;
-            const auto named = reaches(found.path, id);
-            if (!named) return Taken::Failed;
-            if (!*named) return Taken::Skipped;
-        }
+    std::optional<std::string> path;
+    const auto readHead = [&]() -> std::optional<Taken> {
         // What was opened is what was listed: another user may have put a file of theirs there meanwhile.
         const auto owned = file.isThisUsers();
         const std::int64_t size = file.size();
         if (!owned || size < 0) return Taken::Failed;
         if (!*owned || size > kLargestJournal) return Taken::Skipped;
-        std::optional<std::string> path;
         if (!readPathIn(file, size, path)) return Taken::Failed;
-        if (path) {
+        // A state-folder journal is found by the path in it, which must name one file from any folder: a relative
+        // one (no journal of this program's holds one) could be taken by a look from another folder.
+        if (path && !beside && !isAbsolutePath(*path)) return Taken::Skipped;
+        if (path && !byIdentity) {
             const auto ours = names(*path, target, targetId, beside);
             if (!ours) return Taken::Failed;
             if (!*ours) return Taken::Skipped;
         }
-        if (!locked) continue;
-        Held held{found.path, std::move(file)};
-        if (path) {
-            const auto bytes = readAll(held.file, kLargestJournal);
-            if (!bytes) return Taken::Failed;
-            const auto entry = parse(*bytes);
-            if (entry && !rollBack(target, *entry)) return Taken::Failed;
-        }
-        // Put back, or cut short: written before the first byte of the file was, so the file is as it was.
-        drop(held);
-        return Taken::Done;
+        return std::nullopt;
+    };
+    if (const auto decided = readHead()) return *decided;
+    // Held by a copy of the program that is writing right now: a write of the target (or of a file not named
+    // yet, as the journal's head is still being written), which is not over and not ours to undo. The target
+    // is half-written meanwhile: the look waits for that write, as a command waits for another's, and otherwise
+    // tells that the file is in use.
+    for (;;) {
+        const File::Lock lock = file.tryLock();
+        if (lock == File::Lock::Taken) break;
+        if (lock == File::Lock::Failed) return Taken::Failed;
+        if (std::chrono::steady_clock::now() >= deadline) return Taken::Busy;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!path)
+            if (const auto decided = readHead()) return *decided;
     }
-    return Taken::Failed;
+    // Still under that name: another copy may have dropped it between the listing and the lock.
+    const auto id = file.id();
+    if (!id) return Taken::Failed;
+    const auto named = reaches(found.path, id);
+    if (!named) return Taken::Failed;
+    if (!*named) return Taken::Skipped;
+    if (const auto decided = readHead()) return *decided;
+    Held held{found.path, std::move(file)};
+    if (path) {
+        const auto bytes = readAll(held.file, kLargestJournal);
+        if (!bytes) return Taken::Failed;
+        const auto entry = parse(*bytes);
+        if (entry && !rollBack(target, *entry)) return Taken::Failed;
+    }
+    // Put back, or cut short: written before the first byte of the file was, so the file is as it was.
+    drop(held);
+    return Taken::Done;
 }
 
-// The journals of this user in a folder. A folder this user may search but not list is asked for the one journal
-// its name gives; one this user cannot even search holds nothing this user made since it was closed to them. Any
+// The journals of this user in a folder. A folder this user may search but not list is asked for the journals
+// their names give; one this user cannot even search holds nothing this user made since it was closed to them. Any
 // other failure to tell what lies there is no answer.
-std::optional<std::vector<Listed>> journalsIn(const std::string& folder, const std::string& prefix, const std::string& named) {
+std::optional<std::vector<Listed>> journalsIn(const std::string& folder, const std::string& prefix, const std::vector<std::string>& named) {
     std::vector<Listed> found;
     switch (listFiles(folder, prefix, 0, found)) {
     case ListStatus::Done: return found;
@@ -276,36 +311,51 @@ std::optional<std::vector<Listed>> journalsIn(const std::string& folder, const s
     case ListStatus::Failed: return std::nullopt;
     case ListStatus::Refused: break;
     }
-    switch (pathKind(named)) {
-    case PathKind::Missing:
-    case PathKind::Other: return std::vector<Listed>{};
-    case PathKind::Regular: return std::vector<Listed>{{named, 0}};
-    case PathKind::Unknown: break;
+    for (const std::string& name : named) {
+        switch (pathKind(name)) {
+        case PathKind::Missing:
+        case PathKind::Other: break;
+        case PathKind::Regular: found.push_back({name, 0}); break;
+        case PathKind::Unknown: return std::nullopt;
+        }
     }
-    return std::nullopt;
+    return found;
 }
 
 }  // namespace
 
-bool putBack(const std::string& path) {
+PutBack putBack(const std::string& path) {
     const auto target = followLinks(path);
     // A path that leads nowhere (no file, links in a loop) has nothing of ours to put back; one the system
     // would not say anything about may.
-    if (!target) return pathKind(path) == PathKind::Missing;
+    if (!target) return pathKind(path) == PathKind::Missing ? PutBack::Done : PutBack::Failed;
     const auto targetId = fileIdOf(*target);
-    if (!targetId && pathKind(*target) != PathKind::Missing) return false;
-    const auto beside = journalsIn(folderOf(*target), kPrefix, besidePath(*target));
-    if (!beside) return false;
-    for (const Listed& journal : *beside)
-        if (take(journal, *target, targetId, true) == Taken::Failed) return false;
+    if (!targetId && pathKind(*target) != PathKind::Missing) return PutBack::Failed;
+    const Deadline deadline = std::chrono::steady_clock::now() + kCommandLockWait;
+    const auto takeAll = [&](const std::vector<Listed>& journals, bool beside) {
+        for (const Listed& journal : journals) {
+            switch (take(journal, *target, targetId, beside, deadline)) {
+            case Taken::Done:
+            case Taken::Skipped: break;
+            case Taken::Busy: return PutBack::Busy;
+            case Taken::Failed: return PutBack::Failed;
+            }
+        }
+        return PutBack::Done;
+    };
+    const auto beside = journalsIn(folderOf(*target), kPrefix, {besidePath(*target)});
+    if (!beside) return PutBack::Failed;
+    if (const PutBack taken = takeAll(*beside, true); taken != PutBack::Done) return taken;
     // In the state folder, the program's own, by the same rules.
-    const std::string state = stateFolder();
-    if (state.empty()) return true;
-    const auto kept = journalsIn(state, kStatePrefix, inStateFolderPath(*target));
-    if (!kept) return false;
-    for (const Listed& journal : *kept)
-        if (take(journal, *target, targetId, false) == Taken::Failed) return false;
-    return true;
+    bool unanswered = false;
+    const std::string state = stateFolderForUse(false, &unanswered);
+    if (state.empty()) return unanswered ? PutBack::Failed : PutBack::Done;
+    // A folder this user may search but not list is asked for each name a journal of the target may have there.
+    std::vector<std::string> named{inStateFolderPath(*target)};
+    if (targetId) named.push_back(inStateFolderPath(*targetId));
+    const auto kept = journalsIn(state, kStatePrefix, named);
+    if (!kept) return PutBack::Failed;
+    return takeAll(*kept, false);
 }
 
 }  // namespace files::journal
@@ -320,11 +370,20 @@ InPlaceStatus rewriteInPlace(const std::string& path, File& file, const std::str
     }
     // A journal a killed write left is dealt with first, or a kill now would leave two; then the old bytes are
     // read, as that may have put some back.
-    if (!journal::putBack(path)) return InPlaceStatus::Failed;
+    switch (journal::putBack(path)) {
+    case journal::PutBack::Done: break;
+    case journal::PutBack::Busy: return InPlaceStatus::Held;
+    case journal::PutBack::Failed: return InPlaceStatus::Failed;
+    }
     const auto oldBytes = readAll(file, kLargestFile);
     if (!oldBytes) return InPlaceStatus::Failed;
     if (*oldBytes == bytes) return InPlaceStatus::Done;
-    auto held = journal::write({path, *oldBytes, bytes});
+    // The journal names the file from any folder: a later run may start in another.
+    const auto absolute = absolutePath(path);
+    const auto id = file.id();
+    const std::int64_t links = file.linkCount();
+    if (!absolute || !id || links < 1) return InPlaceStatus::Failed;
+    auto held = journal::write({*absolute, *oldBytes, bytes}, *id, links > 1);
     if (!held) return InPlaceStatus::Failed;
     if (journal::writeAll(file, bytes) && file.truncate(static_cast<std::int64_t>(bytes.size())) && file.sync() &&
         journal::holds(file, bytes)) {

@@ -31,6 +31,8 @@ std::optional<Entry> parse(std::string_view text);
 // folder, named after its whole path (empty when the program has no state folder).
 std::string besidePath(const std::string& target);
 std::string inStateFolderPath(const std::string& target);
+// Where the journal of a file with more than one name lies: in the state folder, named after the file's identity.
+std::string inStateFolderPath(const FileId& id);
 
 // Whether `now` is what a write from `oldBytes` to `newBytes` leaves when it is cut off part-way: each byte its
 // old one or its new one, the length anywhere from the old to the new, and, past the old end, zeros where the
@@ -39,10 +41,12 @@ bool isMix(std::string_view now, std::string_view oldBytes, std::string_view new
 
 // Puts back what writes in place through `path` left when they were cut off: the file gets its old bytes and size
 // back when it holds a mix of old and new (one that holds all of either, or that someone else wrote since, is
-// left as it is), then the journal goes. A journal another copy of the program holds (its write is going on),
-// another user's file, or one larger than any journal is left alone; a journal of another file is not read past
-// the path it names. False when that could not be done, or the system would not tell what lies where a journal
-// of this user's may (a folder it would not list, a file it would not look at or lock).
-[[nodiscard]] bool putBack(const std::string& path);
+// left as it is), then the journal goes. Another user's file, or one larger than any journal, is left alone; a
+// journal of another file is not read past the path it names. A journal of this file that another copy of the
+// program holds (its write is going on) is waited for, up to a command's wait for another's (Busy after that).
+// Failed when that could not be done, or the system would not tell what lies where a journal of this user's may
+// (a folder it would not list, a file it would not look at or lock).
+enum class PutBack { Done, Busy, Failed };
+[[nodiscard]] PutBack putBack(const std::string& path);
 
 }  // namespace files::journal

@@ -27,33 +27,42 @@ bool pathHolds(const std::string& path, const std::string& bytes) {
 
 bool writeAll(File& file, const std::string& bytes) { return file.writeAt(0, bytes.data(), bytes.size()); }
 
+#ifdef _WIN32
+// Windows' replace call (ReplaceFileW, which keeps the replaced file's access rules and times) opens the copy
+// itself and fails while this program still holds it open: there the copy is closed just before it is named, and
+// another copy's clearing of leftovers may take it in that moment (the naming then fails, and nothing changed).
+constexpr bool kNamesOpenFiles = false;
+#else
+constexpr bool kNamesOpenFiles = true;
+#endif
+
 // A whole copy of the bytes under a temporary name in a folder, flushed and read back; removed again unless it
-// is given a name.
+// is given a name. It stays open, and so locked, until it has its name or is removed: another copy of the
+// program that clears leftovers meanwhile (a settings write in the same folder) leaves it alone.
 class Staged {
 public:
     Staged(const std::string& folder, const std::string& bytes, const WholeOptions& options) {
-        File out = File::createTemporary(folder, name_);
-        if (!out.isOpen()) {
+        file_ = File::createTemporary(folder, name_);
+        if (!file_.isOpen()) {
             name_.clear();
             status_ = WholeStatus::Refused;
             return;
         }
-        if (!out.setPermissions(options.permissions)) {
+        if (!file_.setPermissions(options.permissions)) {
             // A file system that keeps no permission bits (a FAT card) refuses them all, and a copy of ours cannot
             // be given to another user: where that matters, the file is better written in place.
             const auto copy = permissionsOf(name_);
             if (options.permissionsRequired || !copy || (options.permissions.owner && copy->owner != options.permissions.owner)) {
-                out.close();
                 status_ = WholeStatus::Refused;
                 return;
             }
         }
-        bool ok = writeAll(out, bytes);
-        ok = ok && (faults::planted(faults::Planted::UnflushedCopy) || out.sync());
-        ok = ok && holds(out, bytes);
-        ok = out.close() && ok;
+        bool ok = writeAll(file_, bytes);
+        ok = ok && (faults::planted(faults::Planted::UnflushedCopy) || file_.sync());
+        ok = ok && holds(file_, bytes);
         status_ = ok ? WholeStatus::Done : WholeStatus::Failed;
     }
+    // Removed before it is let go, as every temporary of this program.
     ~Staged() {
         if (!name_.empty()) removeFile(name_);
     }
@@ -62,16 +71,24 @@ public:
 
     WholeStatus status() const { return status_; }
     const std::string& name() const { return name_; }
-    void release() { name_.clear(); }
+    // Just before it is given its name: false when its close failed (a failing close can lose written data).
+    bool beforeNaming() { return kNamesOpenFiles || file_.close(); }
+    // It has its name, and is no temporary any more; false when its close failed.
+    bool named() {
+        name_.clear();
+        return file_.close();
+    }
 
 private:
     std::string name_;
+    File file_;
     WholeStatus status_ = WholeStatus::Failed;
 };
 
-WholeStatus afterNaming(const std::string& target, const std::string& bytes) {
+WholeStatus afterNaming(Staged& staged, const std::string& target, const std::string& bytes) {
+    const bool closed = staged.named();
     syncFolderOf(target);
-    return pathHolds(target, bytes) ? WholeStatus::Done : WholeStatus::Unverified;
+    return closed && pathHolds(target, bytes) ? WholeStatus::Done : WholeStatus::Unverified;
 }
 
 }  // namespace
@@ -95,8 +112,9 @@ WholeStatus replaceWith(const std::string& target, const std::string& bytes, con
     Staged staged(folderOf(target), bytes, options);
     if (staged.status() != WholeStatus::Done) return staged.status();
     if (options.stillWanted && !options.stillWanted()) return WholeStatus::Failed;
+    if (!staged.beforeNaming()) return WholeStatus::Failed;
     switch (renameOver(staged.name(), target)) {
-    case RenameStatus::Done: staged.release(); return afterNaming(target, bytes);
+    case RenameStatus::Done: return afterNaming(staged, target, bytes);
     case RenameStatus::NotAllowed: return WholeStatus::Refused;
     case RenameStatus::Held: return WholeStatus::Held;
     case RenameStatus::Failed: return WholeStatus::Failed;
@@ -121,8 +139,14 @@ WholeStatus createWith(const std::string& target, const std::string& bytes, cons
     Staged staged(folderOf(target), bytes, options);
     if (staged.status() != WholeStatus::Done) return staged.status();
     // A link refuses an existing name, so a file that appeared meanwhile is never replaced unasked.
+    if (!staged.beforeNaming()) return WholeStatus::Failed;
     switch (linkNew(staged.name(), target)) {
-    case LinkStatus::Done: return afterNaming(target, bytes);  // the temporary name goes with `staged`
+    case LinkStatus::Done: {
+        // The temporary name goes with `staged`, removed while the copy is still held.
+        const std::string temporary = staged.name();
+        removeFile(temporary);
+        return afterNaming(staged, target, bytes);
+    }
     case LinkStatus::Exists: return isRegularFile(target) ? WholeStatus::Exists : WholeStatus::Failed;
     case LinkStatus::Failed: return WholeStatus::Failed;
     case LinkStatus::Unsupported: break;
@@ -144,8 +168,7 @@ WholeStatus createWith(const std::string& target, const std::string& bytes, cons
         removeFile(target);  // our own empty reservation, never an earlier file
         return WholeStatus::Failed;
     }
-    staged.release();
-    return afterNaming(target, bytes);
+    return afterNaming(staged, target, bytes);
 }
 
 std::vector<std::string> clearTemporariesIn(const std::string& folder) {
@@ -166,9 +189,11 @@ std::vector<std::string> clearTemporariesIn(const std::string& folder) {
 }
 
 File openForCommand(const std::string& path, Access access, OpenStatus& status) {
-    if (!journal::putBack(path)) {
-        status = OpenStatus::Unsettled;
-        return File();
+    switch (journal::putBack(path)) {
+    case journal::PutBack::Done: break;
+    // Another copy of the program is writing it in place right now, and has not done so within a command's wait.
+    case journal::PutBack::Busy: status = OpenStatus::Held; return File();
+    case journal::PutBack::Failed: status = OpenStatus::Unsettled; return File();
     }
     return access == Access::Update ? File::openForUpdate(path, status) : File::openForReading(path, status);
 }
@@ -185,6 +210,7 @@ WholeStatus writeInPlace(const std::string& target, const std::string& bytes) {
     switch (written) {
     case InPlaceStatus::Done: return closed ? WholeStatus::Done : WholeStatus::Unverified;
     case InPlaceStatus::Failed: return WholeStatus::Failed;
+    case InPlaceStatus::Held: return WholeStatus::Held;
     case InPlaceStatus::Unverified: return WholeStatus::Unverified;
     }
     return WholeStatus::Unverified;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include "files/command_lock.h"
 #include "files/files.h"
 #include "files/native_path.h"
 #include "settings/cp932.h"
@@ -176,6 +177,12 @@ AtStart readAtStart(const QString& settingsFile) {
 
 bool writeAtClose(const QString& settingsFile, std::optional<QPoint> place, const QString& savePath,
                   const std::optional<StoredSavePath>& stored) {
+    // The read, the merge and the write are one step against another copy's close: without the lock, a copy could
+    // read the file while the other writes it and write back a mix, or its failed write could put back the bytes
+    // it read over the other's finished one. A file another copy holds past the wait is not written.
+    files::LockStatus locked;
+    const files::CommandLock lock = files::lockForCommand(files::nativePath(settingsFile), locked);
+    if (locked != files::LockStatus::Held) return false;
     ProfileFile file(settingsFile);
     const ProfileFile::Contents read = file.read();
     if (!place) place = QPoint(read.readInteger(kWindowSection, kXKey, 0), read.readInteger(kWindowSection, kYKey, 0));

@@ -76,7 +76,8 @@ AtStart readAtStart(const QString& settingsFile);
 // the save path shown, at every close, so that of two copies of the program the one closed last decides. While
 // the save path is still the stored one and the file is still in the encoding it was read in, its very bytes go
 // back, so that a value that reads as no text in that encoding, or as text that would be written otherwise, is
-// never changed by a close. False when the file could not be written; it is then as it was.
+// never changed by a close. The read and the write hold the file against another copy's close
+// (files::lockForCommand). False when the file could not be written, or another copy held it past the wait; it is then as it was.
 [[nodiscard]] bool writeAtClose(const QString& settingsFile, std::optional<QPoint> place, const QString& savePath,
                                 const std::optional<StoredSavePath>& stored);
 

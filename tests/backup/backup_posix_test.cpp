@@ -143,8 +143,7 @@ TEST_F(BackupTest, AFileSizeLimitFailsTheBackupCleanly) {
 
 // A restore in place that could put neither the backup's bytes nor the old ones back leaves its journal; the next
 // look puts the old bytes back whatever name it comes through: the journal is the file's, found by the file's
-// identity even where it lies in the state folder (a save folder that takes no new file), which is named after
-// the path the write came through.
+// identity in the state folder, where the journal of a file with other names lies.
 TEST_F(RestoreTest, AJournalIsFoundThroughAnyNameOfTheFile) {
     if (!testsupport::capabilitiesOf(dir.path()).hardLinks) GTEST_SKIP() << "this file system makes no hard links";
     // A state folder of the test's own: another test's look at a shared one would hold its journals meanwhile.
@@ -157,13 +156,13 @@ TEST_F(RestoreTest, AJournalIsFoundThroughAnyNameOfTheFile) {
     SaveImage(40000).year(2).writeTo(backupPath());
     const fs::path otherName = dir / "other-name.dat";
     fs::create_hard_link(savePath(), otherName);
-    files::faults::failCall(FileCall::Create, EACCES);                  // no journal beside the save
     files::faults::failCall(FileCall::Truncate, testsupport::kBrokenDisk);  // the old tail stays after the new bytes
     files::faults::failCall(FileCall::Write, testsupport::kBrokenDisk, 2);  // and the old bytes cannot be put back
     EXPECT_EQ(backup::restore(backupPath(), savePath(), false), RestoreStatus::Unverified);
     EXPECT_FALSE(files::faults::pending());
     files::faults::clear();
     EXPECT_NE(readFile(savePath()), old.bytes());
+    EXPECT_FALSE(fs::is_empty(state / "mizutamaguruma")) << "the journal lies in the state folder";
     files::OpenStatus status;
     ASSERT_TRUE(files::openForCommand(testsupport::utf8Path(otherName), files::Access::Read, status).isOpen());
     EXPECT_EQ(readFile(savePath()), old.bytes());

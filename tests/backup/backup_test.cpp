@@ -444,7 +444,8 @@ TEST_F(FaultSweep, ALookTheSystemWillNotAnswerIsNeverTakenForAnAnswer) {
 // what the folder holds at that moment is laid down again, as a kill would leave it, and the next look at the
 // save file puts its old bytes back whole.
 // Another copy of the program that looks at the save file while a restore writes it in place finds the journal
-// held: it leaves the write and its journal alone, and the restore ends whole.
+// held: it leaves the write and its journal alone, waits for it, and says the file is in use (the write cannot go
+// on here while the look runs); the restore ends whole. The journal of a hard-linked save lies in the state folder.
 TEST_F(RestoreTest, AnotherCopysLookLeavesAWriteThatIsGoingOn) {
     if (!testsupport::capabilitiesOf(dir.path()).hardLinks) GTEST_SKIP() << "this file system makes no hard links";
     const SaveImage old = SaveImage(150000).year(7);
@@ -457,14 +458,14 @@ TEST_F(RestoreTest, AnotherCopysLookLeavesAWriteThatIsGoingOn) {
     std::vector<std::uint8_t> during;
     files::faults::beforeCall(FileCall::Truncate, [&] {
         files::OpenStatus status;
-        looked = files::openForCommand(savePath(), files::Access::Read, status).isOpen();
+        looked = files::openForCommand(savePath(), files::Access::Read, status).isOpen() || status != files::OpenStatus::Held;
         filesDuring = filesInFolder();
         during = readFile(savePath());
     });
     EXPECT_EQ(backup::restore(backupPath(), savePath(), false), RestoreStatus::Done);
     files::faults::clear();
-    EXPECT_TRUE(looked);
-    EXPECT_EQ(filesDuring, 4u) << "the journal stays while the write goes on";
+    EXPECT_FALSE(looked);
+    EXPECT_EQ(filesDuring, 3u) << "the save, its other name and the backup";
     EXPECT_NE(during, old.bytes()) << "nothing was put back under the write";
     EXPECT_EQ(readFile(savePath()), shorter.bytes());
     EXPECT_EQ(filesInFolder(), 3u);
@@ -478,20 +479,27 @@ TEST_F(RestoreTest, AnInPlaceRestoreKilledBeforeItsCutIsPutBackByTheNextLook) {
     shorter.writeTo(backupPath());
     fs::create_hard_link(savePath(), dir / "other-name.dat");
     std::map<fs::path, std::vector<std::uint8_t>> killed;
+    // The journal of a file with other names lies in the state folder.
+    const fs::path state = fsPath(files::stateFolderForUse());
+    std::map<fs::path, std::vector<std::uint8_t>> journals;
     files::faults::beforeCall(FileCall::Truncate, [&] {
         for (const auto& entry : fs::directory_iterator(dir.path())) killed[entry.path().filename()] = readFile(entry.path());
+        for (const auto& entry : fs::directory_iterator(state))
+            if (entry.path().filename().string().rfind("journal-", 0) == 0) journals[entry.path()] = readFile(entry.path());
     });
     ASSERT_EQ(backup::restore(backupPath(), savePath(), false), RestoreStatus::Done);
     files::faults::clear();
     ASSERT_EQ(killed.count(fsPath(savePath()).filename()), 1u);
     EXPECT_NE(killed[fsPath(savePath()).filename()], old.bytes()) << "the backup's bytes were going in";
-    EXPECT_EQ(killed.size(), 4u) << "the save, its other name, the backup and the journal";
+    EXPECT_EQ(killed.size(), 3u) << "the save, its other name and the backup";
+    EXPECT_EQ(journals.size(), 1u) << "the journal";
     for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove(entry.path());
     for (const auto& [name, bytes] : killed) testsupport::writeFile(dir.path() / name, bytes);
+    for (const auto& [path, bytes] : journals) testsupport::writeFile(path, bytes);
 
     EXPECT_EQ(save::readSave(savePath()).status, save::ReadStatus::Ok);
     EXPECT_EQ(readFile(savePath()), old.bytes());
-    EXPECT_EQ(filesInFolder(), 3u) << "the journal is gone";
+    for (const auto& [path, bytes] : journals) EXPECT_FALSE(fs::exists(path)) << "the journal is gone";
 }
 
 // The save file is not held while the restore makes its copy; a game that saves meanwhile (in place, or by

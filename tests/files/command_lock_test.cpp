@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "files/command_lock.h"
+#include "files_on_disk.h"
 #include "save_image.h"
 
 namespace {
@@ -87,6 +88,23 @@ TEST(CommandLock, HoldsTheSaveThePathLeadsToAsItIsNow) {
     LockStatus missing = LockStatus::Failed;
     (void)files::lockForCommand(utf8Path(dir / "gone.dat"), missing, kShortWait);
     EXPECT_EQ(missing, LockStatus::Busy);
+}
+
+// Two names of one file in two folders (hard links): a command through either holds off one through the other,
+// which would otherwise pass the same comparison and write over it.
+TEST(CommandLock, TwoNamesOfOneFileInTwoFoldersMeetAtOneLock) {
+    testsupport::TempDir dir;
+    if (!testsupport::capabilitiesOf(dir.path()).hardLinks) GTEST_SKIP() << "no hard links here";
+    std::filesystem::create_directory(dir / "a");
+    std::filesystem::create_directory(dir / "b");
+    testsupport::SaveImage().writeTo(dir / "a" / "DK4_save.dat");
+    std::filesystem::create_hard_link(dir / "a" / "DK4_save.dat", dir / "b" / "DK4_save2.dat");
+    LockStatus first = LockStatus::Failed;
+    const files::CommandLock held = files::lockForCommand(utf8Path(dir / "a" / "DK4_save.dat"), first);
+    ASSERT_EQ(first, LockStatus::Held);
+    LockStatus second = LockStatus::Failed;
+    (void)files::lockForCommand(utf8Path(dir / "b" / "DK4_save2.dat"), second, kShortWait);
+    EXPECT_EQ(second, LockStatus::Busy);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +12,12 @@
 #include <cstdlib>
 #include <iostream>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "files/command_lock.h"
+#include "files/faults.h"
 #include "files/files.h"
 #include "files/journal.h"
 #include "save/writer.h"
@@ -23,6 +28,7 @@ namespace {
 
 using testsupport::TempDir;
 using testsupport::utf8Path;
+using files::FileCall;
 
 // The system reads a path only up to a zero byte: followed, such a path leads nowhere, not to the file named by
 // what comes before the zero byte.
@@ -134,6 +140,132 @@ TEST(FileLayer, AFileAProgramRunsFromIsHeldNotRefused) {
     EXPECT_EQ(status, files::OpenStatus::Held);
     EXPECT_EQ(save::checkWritable(self), save::WriteStatus::Held);
     EXPECT_TRUE(files::File::openForReading(self, status).isOpen()) << "reading it is allowed";
+}
+
+// Anyone who may read a file may lock it, and anyone who may list a shared folder may lock the folder: another
+// user's lock on the save or on its folder holds off none of the player's commands.
+TEST(CommandLockPosix, AnotherProgramsLockOnTheSaveOrItsFolderHoldsNothingOff) {
+    TempDir dir;
+    testsupport::SaveImage().writeTo(dir / "DK4_save.dat");
+    const std::string save = utf8Path(dir / "DK4_save.dat");
+    const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int file = ::open(save.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::flock(folder, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(::flock(file, LOCK_EX | LOCK_NB), 0);
+    files::LockStatus status = files::LockStatus::Failed;
+    (void)files::lockForCommand(save, status, std::chrono::milliseconds(150));
+    EXPECT_EQ(status, files::LockStatus::Held);
+    ::close(folder);
+    ::close(file);
+}
+
+// XDG_STATE_HOME for one scope.
+class StateHome {
+public:
+    explicit StateHome(const std::filesystem::path& folder) {
+        if (const char* before = std::getenv("XDG_STATE_HOME")) kept_ = before;
+        ::setenv("XDG_STATE_HOME", folder.c_str(), 1);
+    }
+    ~StateHome() {
+        if (kept_) ::setenv("XDG_STATE_HOME", kept_->c_str(), 1);
+        else ::unsetenv("XDG_STATE_HOME");
+    }
+    StateHome(const StateHome&) = delete;
+    StateHome& operator=(const StateHome&) = delete;
+
+private:
+    std::optional<std::string> kept_;
+};
+
+struct Cut {};
+
+// A whole copy stays held until it has its name: another copy of the program that clears leftover temporaries in
+// the folder just before the copy is named (a settings write there) leaves it alone, and the write is done.
+TEST(FileLayer, ACopyAboutToBeNamedIsNoLeftover) {
+    for (const FileCall naming : {FileCall::Rename, FileCall::Link}) {
+        SCOPED_TRACE(naming == FileCall::Rename ? "replaced" : "made new");
+        TempDir dir;
+        if (naming == FileCall::Rename) testsupport::touch(dir / "DK4_save.dat", "the old file");
+        std::vector<std::string> cleared;
+        files::faults::beforeCall(naming, [&] { cleared = files::clearTemporariesIn(utf8Path(dir.path())); });
+        const std::string target = utf8Path(dir / "DK4_save.dat");
+        const auto written = naming == FileCall::Rename ? files::replaceWith(target, "the new file", {}) : files::createWith(target, "the new file", {});
+        files::faults::clear();
+        EXPECT_TRUE(cleared.empty());
+        EXPECT_EQ(written, files::WholeStatus::Done);
+        EXPECT_EQ(testsupport::contents(dir / "DK4_save.dat"), "the new file");
+    }
+}
+
+// A state folder another user may write in (a shared XDG_STATE_HOME) is not used: they could remove a journal
+// there, or plant one. A write that would keep its journal there (a file with other names) keeps it beside the
+// file, and a kill leaves nothing in the shared folder; the next look puts the file back.
+TEST(FileLayer, AStateFolderOthersMayWriteInIsNotUsed) {
+    TempDir dir;
+    if (!testsupport::capabilitiesOf(dir.path()).hardLinks) GTEST_SKIP() << "no hard links here";
+    std::filesystem::create_directories(dir / "shared" / "mizutamaguruma");
+    ::chmod((dir / "shared" / "mizutamaguruma").c_str(), 0777);
+    const StateHome shared(dir / "shared");
+    EXPECT_EQ(files::stateFolderForUse(), "");
+    const std::string oldBytes(5000, 'o');
+    testsupport::touch(dir / "DK4_save.dat", oldBytes);
+    std::filesystem::create_hard_link(dir / "DK4_save.dat", dir / "other.dat");
+    files::faults::beforeCall(FileCall::Truncate, [] { throw Cut{}; });
+    try {
+        (void)files::writeWhole(utf8Path(dir / "DK4_save.dat"), std::string(3000, 'n'), {});
+    } catch (const Cut&) {
+    }
+    files::faults::clear();
+    EXPECT_EQ(testsupport::entriesIn(dir / "shared" / "mizutamaguruma"), 0u);
+    files::OpenStatus status;
+    EXPECT_TRUE(files::openForCommand(utf8Path(dir / "other.dat"), files::Access::Read, status).isOpen());
+    EXPECT_EQ(testsupport::contents(dir / "DK4_save.dat"), oldBytes);
+    // And the commands go on without locks, as where the system keeps none.
+    files::LockStatus first = files::LockStatus::Failed, second = files::LockStatus::Failed;
+    const files::CommandLock held = files::lockForCommand(utf8Path(dir / "DK4_save.dat"), first);
+    (void)files::lockForCommand(utf8Path(dir / "DK4_save.dat"), second, std::chrono::milliseconds(150));
+    EXPECT_EQ(first, files::LockStatus::Held);
+    EXPECT_EQ(second, files::LockStatus::Held);
+    ::chmod((dir / "shared" / "mizutamaguruma").c_str(), 0700);
+}
+
+// A journal in the state folder that names its file by a relative path is never taken: from another folder, that
+// path names another file. (This program writes only absolute ones.)
+TEST(FileLayer, AStateFolderJournalWithARelativePathIsNeverTaken) {
+    TempDir dir;
+    const StateHome state(dir / "state");
+    std::filesystem::create_directories(dir / "state" / "mizutamaguruma");
+    const std::string oldBytes = "the old save, whole", newBytes = "the new one";
+    const std::string mix = newBytes + oldBytes.substr(newBytes.size());
+    testsupport::touch(dir / "DK4_save.dat", mix);
+    testsupport::touch(dir / "state" / "mizutamaguruma" / "journal-0000000000000001", files::journal::text({"DK4_save.dat", oldBytes, newBytes}));
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    files::OpenStatus status;
+    EXPECT_TRUE(files::openForCommand("DK4_save.dat", files::Access::Read, status).isOpen());
+    std::filesystem::current_path(before);
+    EXPECT_EQ(testsupport::contents(dir / "DK4_save.dat"), mix);
+    EXPECT_TRUE(std::filesystem::exists(dir / "state" / "mizutamaguruma" / "journal-0000000000000001"));
+}
+
+// Another user's file at the name of a journal beside the file (a shared folder): the journal goes to the state
+// folder, and the write is done.
+TEST(FileLayer, AnotherUsersFileAtTheJournalsNameSendsTheJournalToTheStateFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    TempDir dir;
+    const StateHome state(dir / "state");
+    const std::string file = utf8Path(dir / "DK4_save.dat");
+    testsupport::touch(dir / "DK4_save.dat", std::string(5000, 'o'));
+    const std::string taken = files::journal::besidePath(file);
+    testsupport::touch(testsupport::fsPath(taken), "another user's");
+    ASSERT_EQ(::chown(taken.c_str(), 65534, 65534), 0);
+    files::OpenStatus status;
+    files::File opened = files::File::openForUpdate(file, status);
+    EXPECT_EQ(files::rewriteInPlace(file, opened, std::string(3000, 'n')), files::InPlaceStatus::Done);
+    EXPECT_EQ(testsupport::contents(dir / "DK4_save.dat"), std::string(3000, 'n'));
+    EXPECT_EQ(testsupport::contents(testsupport::fsPath(taken)), "another user's");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "files/faults.h"
@@ -252,6 +253,77 @@ TEST(Journal, ALookThatFailsWhileFindingJournalsIsNoAnswer) {
             }
         }
     }
+}
+
+// A file with other names (hard links, here in two folders) is rewritten in place. While the write is going on
+// (just before the cut to the new, shorter length: the file holds a mix), a look through any of its names waits
+// for it and then says the file is in use, reading nothing; after a kill there, a look through the other name
+// finds the journal and puts the old bytes back.
+TEST(Journal, AFileWithOtherNamesIsSeenWholeThroughEachOfThem) {
+    TempDir dir;
+    if (!testsupport::capabilitiesOf(dir.path()).hardLinks) GTEST_SKIP() << "no hard links here";
+    fs::create_directory(dir / "a");
+    fs::create_directory(dir / "b");
+    const std::string writer = utf8Path(dir / "a" / "DK4_save.dat"), other = utf8Path(dir / "b" / "DK4_save2.dat");
+    const std::string oldBytes(5000, 'o'), newBytes(3000, 'n');
+    const struct {
+        const char* what;
+        std::string lookedThrough;
+        bool killed;
+    } cases[] = {{"a look through the writing name", writer, false},
+                 {"a look through the other name", other, false},
+                 {"a look through the other name after a kill", other, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::touch(dir / "a" / "DK4_save.dat", oldBytes);
+        fs::remove(dir / "b" / "DK4_save2.dat");
+        fs::create_hard_link(dir / "a" / "DK4_save.dat", dir / "b" / "DK4_save2.dat");
+        std::optional<files::OpenStatus> seen;
+        files::faults::beforeCall(FileCall::Truncate, [&] {
+            if (c.killed) throw Cut{};
+            files::OpenStatus status;
+            const files::File looked = files::openForCommand(c.lookedThrough, files::Access::Read, status);
+            seen = status;
+        });
+        files::WholeStatus written = files::WholeStatus::Failed;
+        try {
+            written = files::writeWhole(writer, newBytes, {});
+        } catch (const Cut&) {
+        }
+        files::faults::clear();
+        if (!c.killed) {
+            EXPECT_EQ(seen, files::OpenStatus::Held);
+            EXPECT_EQ(written, files::WholeStatus::Done);
+            EXPECT_EQ(contents(dir / "b" / "DK4_save2.dat"), newBytes);
+            continue;
+        }
+        files::OpenStatus status;
+        EXPECT_TRUE(files::openForCommand(c.lookedThrough, files::Access::Read, status).isOpen());
+        EXPECT_EQ(contents(dir / "b" / "DK4_save2.dat"), oldBytes);
+    }
+    EXPECT_EQ(testsupport::entriesIn(dir / "a"), 1u) << "no journal is left";
+}
+
+// A journal names its file by an absolute path, whatever path the write went through: a later run may look from
+// another folder.
+TEST(Journal, AJournalNamesItsFileByAnAbsolutePath) {
+    TempDir dir;
+    testsupport::touch(dir / "DK4_save.dat", std::string(5000, 'o'));
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    files::faults::beforeCall(FileCall::Truncate, [] { throw Cut{}; });
+    try {
+        files::OpenStatus status;
+        files::File opened = files::File::openForUpdate("DK4_save.dat", status);
+        (void)files::rewriteInPlace("DK4_save.dat", opened, std::string(3000, 'n'));
+    } catch (const Cut&) {
+    }
+    files::faults::clear();
+    fs::current_path(before);
+    const auto entry = journal::parse(contents(testsupport::fsPath(journal::besidePath(utf8Path(dir / "DK4_save.dat")))));
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_TRUE(files::isAbsolutePath(entry->path)) << entry->path;
+    EXPECT_EQ(fs::path(testsupport::fsPath(entry->path)).filename(), "DK4_save.dat");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 
 #include "call_count.h"
+#include "files/command_lock.h"
 #include "files/faults.h"
 #include "files/files.h"
 #include "files_on_disk.h"
@@ -370,6 +371,23 @@ TEST(ProfileFile, WhatIsWrittenCanBeReadBack) {
     EXPECT_FALSE(file.writeInteger("Window", "X", 10));
     EXPECT_EQ(contents(dir / "m.ini"), text.toStdString());
     EXPECT_EQ(file.readRaw("DK4_save.dat", "DAT"), QByteArray("/home/p/DK4_save.dat"));
+}
+
+// Another copy's close is reading, merging and writing the same settings file (here through another name, a
+// hard link): this close waits for it, and when it is still at work after the wait, says it cannot write and
+// leaves the file as the other copy has it. Were it to read meanwhile, it could write back a half-written file.
+TEST(SettingsAtClose, WaitsForAnotherCopysCloseOfTheSameFile) {
+    namespace fs = std::filesystem;
+    testsupport::TempDir dir;
+    if (!testsupport::capabilitiesOf(dir.path()).hardLinks) GTEST_SKIP() << "no hard links here";
+    const std::string old = "[Window]\r\nX=40\r\nY=30\r\n[DK4_save.dat]\r\nDAT=/a/DK4_save.dat\r\n";
+    std::ofstream(dir / "m.ini", std::ios::binary) << old;
+    fs::create_hard_link(dir / "m.ini", dir / "other.ini");
+    files::LockStatus locked = files::LockStatus::Failed;
+    const files::CommandLock otherClose = files::lockForCommand(testsupport::utf8Path(dir / "other.ini"), locked);
+    ASSERT_EQ(locked, files::LockStatus::Held);
+    EXPECT_FALSE(settings::writeAtClose(qpath(dir / "m.ini"), std::nullopt, QStringLiteral("/b"), std::nullopt));
+    EXPECT_EQ(contents(dir / "m.ini"), old);
 }
 
 // However many keys a close asks for, it reads the file once, whether it then writes the file or cannot.
