@@ -30,7 +30,7 @@ constexpr std::size_t choiceAreaIndex(std::int64_t offset) { return static_cast<
 
 // The highest offset in use is 29375, so anything shorter cannot be a save file.
 inline constexpr std::int64_t kMinimumFileSize = 29376;  // 0x72C0
-// A file far larger (files::kLargestFile) is no save file either: it is neither loaded, copied nor restored.
+// A file far larger (over files::kLargestFile) is no save file either: it is neither loaded, copied nor restored.
 
 inline constexpr int kYearMax = 10;
 
