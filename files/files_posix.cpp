@@ -117,6 +117,14 @@ bool mayFollow(const std::string& link, const struct stat& linkStat) {
     return lookAt(folderOf(link).c_str(), &folder) == 0 && ownedWhereTrusted(linkStat, folder);
 }
 
+// What a link names; nothing when it cannot be read whole.
+std::optional<std::string> linkTarget(const std::string& link) {
+    std::vector<char> target(PATH_MAX + 1);
+    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return std::nullopt;
+    return std::string(target.data(), static_cast<std::size_t>(n));
+}
+
 // The kernel gives up after 40 links on one path; so do we, which also ends a loop.
 constexpr int kMostLinks = 40;
 
@@ -149,12 +157,10 @@ bool foldersMayBeFollowed(const std::string& folder, int& hops) {
             continue;
         }
         if (++hops > kMostLinks || !mayFollow(next, st)) return false;
-        std::vector<char> target(PATH_MAX + 1);
-        const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return false;
-        const std::string leadsTo(target.data(), static_cast<std::size_t>(n));
-        if (leadsTo.front() == '/') at.assign(1, '/');  // not at = "/", which GCC 12 takes for an overlapping copy
-        push(leadsTo);
+        const auto leadsTo = linkTarget(next);
+        if (!leadsTo) return false;
+        if (leadsTo->front() == '/') at.assign(1, '/');  // not at = "/", which GCC 12 takes for an overlapping copy
+        push(*leadsTo);
     }
     return true;
 }
@@ -174,11 +180,9 @@ std::optional<std::string> followLinks(const std::string& path) {
         }
         if (!S_ISLNK(st.st_mode)) return current;
         if (!mayFollow(current, st)) return std::nullopt;
-        std::vector<char> target(PATH_MAX + 1);
-        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return std::nullopt;
-        std::string next(target.data(), static_cast<std::size_t>(n));
-        current = next.front() == '/' ? next : folderOf(current) + "/" + next;
+        const auto next = linkTarget(current);
+        if (!next) return std::nullopt;
+        current = next->front() == '/' ? *next : folderOf(current) + "/" + *next;
     }
     return std::nullopt;
 }
