@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QTimer>
 #include <QTranslator>
 #include <QUrl>
@@ -17,17 +18,47 @@
 
 namespace app {
 
+namespace {
+QPointer<QTranslator> installedWords;
+
+// Watches for the first menu of Qt's own (an edit box's) and brings Qt's words in before it is built.
+class QtWordsOnFirstMenu : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ContextMenu) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            installQtTranslations();
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+}  // namespace
+
 bool installQtTranslations() {
+    if (installedWords) return true;
     // Qt names file types in the default locale's language; the dialog's own words are Japanese too.
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     // Qt's installed translations; a copy deployed beside the executable (Windows) is the fallback.
     const QStringList folders = {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
                                  QCoreApplication::applicationDirPath() + QStringLiteral("/translations")};
     auto* translator = new QTranslator(QCoreApplication::instance());
-    for (const QString& folder : folders)
-        if (translator->load(QStringLiteral("qtbase_ja"), folder)) return QCoreApplication::installTranslator(translator);
+    for (const QString& folder : folders) {
+        if (translator->load(QStringLiteral("qtbase_ja"), folder) && QCoreApplication::installTranslator(translator)) {
+            installedWords = translator;
+            return true;
+        }
+    }
     delete translator;
     return false;
+}
+
+void installQtTranslationsWhenFirstNeeded() {
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    QCoreApplication::instance()->installEventFilter(new QtWordsOnFirstMenu(QCoreApplication::instance()));
 }
 
 SaveFileDrop::SaveFileDrop(QWidget* window, std::function<void(const QString&)> chosen)

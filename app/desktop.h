@@ -17,6 +17,9 @@ namespace app {
 // Qt's own texts (file dialog, edit box menus, standard buttons) in Japanese, whatever the desktop's locale,
 // as the rest of the interface is. False when Qt's translations are not installed.
 bool installQtTranslations();
+// The same, put off until Qt's words may first be seen: an edit box's menu, or the open dialog (which installs
+// them itself). Their file is some 130 KB that most starts never read.
+void installQtTranslationsWhenFirstNeeded();
 
 // Accepts a drop of exactly one local file on the window it watches (not a folder, not a remote address,
 // not several files) and hands its path on once the drop is over.

@@ -22,6 +22,7 @@
 
 #include "backup/backup.h"
 
+#include "app/desktop.h"
 #ifdef Q_OS_WIN
 #include "app/explorer_dialog.h"
 #endif
@@ -179,6 +180,7 @@ std::optional<QString> Dialogs::openSaveFile(QWidget* parent, const QString& sta
     // in the registry, which no path moves, and merely making the dialog creates their key.
     return openInExplorersDialog(parent, startFile, startFolder, places);
 #else
+    installQtTranslations();
     auto dialog = std::make_unique<QFileDialog>(parent);
     const std::optional<QString> chosen = askInQtsDialog(*dialog, startFile, startFolder, places);
     const QtSettingsWrittenNowhere nowhere;

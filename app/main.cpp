@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         QApplication::setWindowIcon(app::programIcon());
         // The task bar groups the window under the desktop entry of this name, with that entry's icon.
         QGuiApplication::setDesktopFileName(QStringLiteral(MIZU_APPLICATION_ID));
-        app::installQtTranslations();
+        app::installQtTranslationsWhenFirstNeeded();
         app::installStyle();
         app::installFontSubstitutes();
         QApplication::setFont(app::windowFont());

@@ -16,6 +16,7 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QTest>
+#include <QTranslator>
 #include <QTreeView>
 #include <QUrl>
 #include <filesystem>
@@ -118,6 +119,27 @@ TEST(QtTexts, StandardDialogsAndMenusSpeakJapanese) {
     ASSERT_FALSE(texts.isEmpty());
     for (const char* english : {"Undo", "Redo", "Cu&t", "&Copy", "&Paste", "Delete", "Select All"})
         for (const QString& text : texts) EXPECT_FALSE(text.contains(QLatin1String(english))) << text.toStdString();
+}
+
+TEST(QtTexts, AStartReadsQtsWordsOnlyWhenAnEditMenuFirstNeedsThem) {
+    // As a start leaves it: no translation of Qt's read yet.
+    qDeleteAll(QCoreApplication::instance()->findChildren<QTranslator*>());
+    app::installQtTranslationsWhenFirstNeeded();
+    EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Undo"), QStringLiteral("&Undo"));
+    QLineEdit edit;
+    edit.setText(QStringLiteral("4"));
+    edit.show();
+    QContextMenuEvent opened(QContextMenuEvent::Keyboard, QPoint(1, 1), edit.mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(&edit, &opened);
+    QMenu* menu = edit.findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator()) texts << action->text();
+    menu->close();
+    ASSERT_FALSE(texts.isEmpty());
+    for (const QString& text : texts)
+        EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("^[ -~]*$")))) << text.toStdString() << " is not Japanese";
 }
 
 TEST(QtTexts, OwnFileDialogShowsItsColumnsAndSideBarWhole) {
