@@ -113,6 +113,10 @@ std::string environmentVariable(const std::string& name);
 // The user's home folder: $HOME, or the account's own folder where it is unset (%USERPROFILE% on Windows). Empty
 // when neither is known.
 std::string homeFolder();
+// The user's configuration folder on the desktop: $XDG_CONFIG_HOME where it holds an absolute path (a relative
+// one is to be ignored), else .config in the home folder (on Windows too, %USERPROFILE%\.config). With no home
+// folder known, .config at the top of the file system, where nothing is found or kept.
+std::string configFolder();
 // The folder where this program keeps what belongs to no other folder (the journals of in-place writes whose
 // own folder takes no new file): under $XDG_STATE_HOME or ~/.local/state, %LOCALAPPDATA% on Windows.
 std::string stateFolder();

@@ -234,6 +234,11 @@ std::string homeFolder() {
     return "";
 }
 
+std::string configFolder() {
+    const std::string config = environmentVariable("XDG_CONFIG_HOME");
+    return isAbsolutePath(config) ? config : joinPath(homeFolder(), ".config");
+}
+
 std::string stateFolder() {
     const std::string state = environmentVariable("XDG_STATE_HOME");
     std::string base;

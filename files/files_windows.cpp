@@ -237,6 +237,14 @@ std::string environmentVariable(const std::string& name) {
 
 std::string homeFolder() { return environment(L"USERPROFILE"); }
 
+std::string configFolder() {
+    // Read here as the settings have always read it: a path from the top of a drive ("\\name") or with a drive
+    // ("C:name") counts as absolute too, though it hangs on the current drive or folder.
+    const std::string config = environmentVariable("XDG_CONFIG_HOME");
+    const bool absolute = !config.empty() && (config[0] == '\\' || config[0] == '/' || (config.size() >= 2 && config[1] == ':'));
+    return absolute ? config : joinPath(homeFolder(), ".config");
+}
+
 std::string stateFolder() {
     const std::string local = environment(L"LOCALAPPDATA");
     return local.empty() ? "" : joinPath(local, "mizutamaguruma");

@@ -51,7 +51,6 @@ std::vector<fs::path> windowsDrives(const Environment& env, const Over& over) {
         return !value.empty() && p.is_absolute() ? p : otherwise;
     };
     const fs::path dataHome = absoluteOr(env.xdgDataHome, home / ".local/share");
-    const fs::path configHome = absoluteOr(env.xdgConfigHome, home / ".config");
     const fs::path flatpak = home / ".var/app";
 
     std::vector<fs::path> prefixes;
@@ -76,8 +75,11 @@ std::vector<fs::path> windowsDrives(const Environment& env, const Over& over) {
     }
 
     // Lutris names each game's prefix in the game's configuration; its default place for them is ~/Games.
-    const fs::path lutrisGames[] = {configHome / "lutris/games", dataHome / "lutris/games", flatpak / "net.lutris.Lutris/config/lutris/games",
-                                    flatpak / "net.lutris.Lutris/data/lutris/games"};
+    std::vector<fs::path> lutrisGames = {dataHome / "lutris/games", flatpak / "net.lutris.Lutris/config/lutris/games",
+                                         flatpak / "net.lutris.Lutris/data/lutris/games"};
+    // A configuration folder not given as a whole path is no place to look: the search would depend on where
+    // the program was started.
+    if (env.configFolder.is_absolute()) lutrisGames.insert(lutrisGames.begin(), env.configFolder / "lutris/games");
     for (const fs::path& folder : lutrisGames) {
         for (const fs::path& config : filesEndingIn(folder, ".yml")) {
             if (auto prefix = lutrisPrefix(readConfiguration(config))) {

@@ -46,7 +46,7 @@ constexpr std::string_view kSaveName = "DK4_save.dat";
 
 Environment Environment::ofThisProcess() {
     return {pathOf(files::homeFolder()), files::environmentVariable("WINEPREFIX"), files::environmentVariable("XDG_DATA_HOME"),
-            files::environmentVariable("XDG_CONFIG_HOME")};
+            pathOf(files::configFolder())};
 }
 
 std::vector<std::string> steamLibraryPaths(std::string_view vdf) {

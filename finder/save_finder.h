@@ -15,12 +15,13 @@
 
 namespace finder {
 
-// What the places of the prefixes depend on: the home folder and the environment variables that move them.
+// What the places of the prefixes depend on: the home folder, the environment variables that move them and the
+// configuration folder.
 struct Environment {
     std::filesystem::path home;
     std::string winePrefix;     // $WINEPREFIX
     std::string xdgDataHome;    // $XDG_DATA_HOME
-    std::string xdgConfigHome;  // $XDG_CONFIG_HOME
+    std::filesystem::path configFolder;  // files::configFolder(): $XDG_CONFIG_HOME or ~/.config
     static Environment ofThisProcess();
 };
 

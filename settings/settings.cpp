@@ -125,11 +125,7 @@ bool runsInstalled(const QString& executable) {
     return QFileInfo(prefix + QStringLiteral("/" MIZU_INSTALL_DATADIR "/mizutamaguruma/installed")).isFile();
 }
 
-QString configHome() {
-    const QString configured = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (QDir::isAbsolutePath(configured)) return QDir::cleanPath(configured);
-    return QDir::cleanPath(files::fromNativePath(files::homeFolder()) + QStringLiteral("/.config"));
-}
+QString configHome() { return QDir::cleanPath(files::fromNativePath(files::configFolder())); }
 
 QString settingsPath() {
     const QString executable = executablePath();

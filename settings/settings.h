@@ -29,8 +29,8 @@ QString settingsPathFor(const QString& executable);
 // copy unpacked anywhere else has none, whether or not its folder happens to be writable.
 bool runsInstalled(const QString& executable);
 
-// The per-user configuration folder of the desktop: $XDG_CONFIG_HOME when it holds an absolute path (a
-// relative one is to be ignored), else ~/.config.
+// The per-user configuration folder of the desktop, files::configFolder(): $XDG_CONFIG_HOME when it holds an
+// absolute path (a relative one is to be ignored), else ~/.config.
 QString configHome();
 
 // Where the settings file is. Beside the executable for a build tree, a portable copy and every copy on

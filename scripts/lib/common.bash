@@ -35,12 +35,17 @@ new_wine_prefix() {  # new_wine_prefix PREFIX
     timeout 300 "$wineserver" -w
   )
 }
-# The offsets of DK4_save.dat that the scripts write and check, as the build wrote them from save/layout.h into
-# BUILD/save/layout.bash: $SAVE_YEAR, $SAVE_RECORD_AREA, the arrays $SAVE_CAR_BYTES and $SAVE_SUPER_SS, ...
+# The offsets of DK4_save.dat that the scripts write and check and the names of the files the program makes
+# beside it, as the build wrote them from the code into BUILD/save/layout.bash: $SAVE_YEAR, $SAVE_RECORD_AREA,
+# the arrays $SAVE_CAR_BYTES and $SAVE_SUPER_SS, ..., $BACKUP_SUFFIX and $TEMPORARY_PREFIX.
 read_save_layout() {  # read_save_layout BUILD
   [ -f "$1/save/layout.bash" ] || { echo "$1/save/layout.bash is missing: configure $1 first" >&2; return 1; }
   # shellcheck source=/dev/null  # written by the build
   . "$1/save/layout.bash"
+  if [ -z "${BACKUP_SUFFIX:-}" ] || [ -z "${TEMPORARY_PREFIX:-}" ]; then
+    echo "$1/save/layout.bash is an older build's: configure $1 again" >&2
+    return 1
+  fi
 }
 # A Linux path as a Windows program under Wine names it: on drive Z:, with backslashes.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }

@@ -56,6 +56,7 @@ import ctypes
 import errno
 import os
 import re
+import shlex
 import shutil
 import stat
 import subprocess
@@ -67,8 +68,9 @@ TRACED = ("openat,open,creat,read,pread64,write,pwrite64,close,fsync,fdatasync,f
           "link,linkat,rename,renameat,renameat2,unlink,unlinkat,getdents64,newfstatat,fstat,lstat,stat,statx,"
           "readlink,readlinkat,mkdir,mkdirat,fcntl,getppid")
 MARK = "getppid"  # the driver's mark where its command starts
-SUFFIX = "_みずたまぐるまバックアップ"
-TEMP_PREFIX = ".mizutamaguruma-"
+# From what the build wrote for the scripts (take_build_values): the backup's suffix and the prefix of the program's
+# temporary files.
+SUFFIX = TEMP_PREFIX = None
 WORKERS = 2  # the points of a command are shared out over this many runs at a time
 LIBC = ctypes.CDLL(None, use_errno=True)
 CALL = re.compile(r"^(?:\d+\s+)?([a-z0-9_]+)\(")
@@ -96,7 +98,7 @@ Point = collections.namedtuple("Point", "name nth index line")
 Fault = collections.namedtuple("Fault", "how point")  # how: kill, EIO, ENOSPC or lost
 
 
-def image(seed, size=32768):
+def image(seed, size):
     """Bytes of a save file: any bytes do, as long as the file is long enough."""
     out = bytearray()
     x = seed
@@ -106,12 +108,32 @@ def image(seed, size=32768):
     return bytes(out[:size])
 
 
-OLD, BACKUP = image(1), image(2)
-FOREIGN = image(9)  # another user's bytes
+# Save files as short as one may be, from what the build wrote (take_build_values).
+OLD = BACKUP = None
+FOREIGN = None  # another user's bytes
 # Larger than one piece of an in-place write (64 KiB), so that such a write takes more than one call.
 OLD_LARGE, BACKUP_LARGE = image(3, 96 << 10), image(4, 96 << 10)
 INI_OLD = b"; mine\r\n[Window]\r\nX=1234567\r\nY=7654321\r\n[DK4_save.dat]\r\nDAT=/a/much/longer/old/path/DK4_save.dat\r\n"
 MEMO = b"the player's own file beside the save\n"
+
+
+def build_values(build):
+    """The NAME=value lines of what the build wrote for the scripts, BUILD/save/layout.bash; its lists left out."""
+    values = {}
+    with open(os.path.join(build, "save", "layout.bash"), encoding="utf-8") as f:
+        for line in f:
+            words = shlex.split(line, comments=True)
+            if len(words) == 1 and "=" in words[0]:
+                name, value = words[0].split("=", 1)
+                values[name] = value
+    return values
+
+
+def take_build_values(values):
+    global SUFFIX, TEMP_PREFIX, OLD, BACKUP, FOREIGN
+    SUFFIX, TEMP_PREFIX = values["BACKUP_SUFFIX"], values["TEMPORARY_PREFIX"]
+    size = int(values["SAVE_MINIMUM_SIZE"])
+    OLD, BACKUP, FOREIGN = image(1, size), image(2, size), image(9, size)
 
 
 class Command:
@@ -959,7 +981,7 @@ def planted_fault(text):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("tools", help="the folder with crash_driver and crash_driver_settings")
+    parser.add_argument("tools", help="the folder with crash_driver and crash_driver_settings, a build's tools/")
     parser.add_argument("--only", help="run only the commands whose name contains this")
     parser.add_argument("--legs", default=",".join(LEGS),
                         help="the legs to run, separated by commas (default: %(default)s)")
@@ -972,6 +994,10 @@ def main():
         if leg not in LEGS:
             parser.error("unknown leg %r (the legs: %s)" % (leg, ", ".join(LEGS)))
     tools = os.path.abspath(args.tools)
+    try:
+        take_build_values(build_values(os.path.dirname(tools)))
+    except (OSError, KeyError, ValueError) as e:
+        parser.error("what the build wrote for the scripts, beside %s, cannot be read (configure it again): %r" % (tools, e))
     tally = Tally()
     with tempfile.TemporaryDirectory(prefix="mizu-crash-") as scratch, contextlib.ExitStack() as cards:
         skipped = {}

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
@@ -14,11 +15,15 @@
 
 #include "finder/save_search.h"
 #include "files_on_disk.h"
+#include "install_tree.h"
+#include "qt_paths.h"
 #include "save_image.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::EnvironmentValue;
+using testsupport::qpath;
 using testsupport::TempDir;
 using testsupport::touch;
 
@@ -105,7 +110,12 @@ TEST(WindowsDrives, EveryKindOfPrefixInATemporaryHome) {
     fs::create_directories(home / ".local/share/bottles/bottles/Games/drive_c");
     fs::create_directories(home / ".var/app/com.usebottles.bottles/data/bottles/bottles/DK4/drive_c");
 
-    const finder::Environment env{home, (elsewhere / "wineprefix").string(), "", "relative/is/ignored"};
+    // The environment as the program reads it, where a relative $XDG_CONFIG_HOME is to be ignored.
+    const EnvironmentValue homeValue("HOME", QFile::encodeName(qpath(home)));
+    const EnvironmentValue winePrefix("WINEPREFIX", QFile::encodeName(qpath(elsewhere / "wineprefix")));
+    const EnvironmentValue dataHome("XDG_DATA_HOME", std::nullopt);
+    const EnvironmentValue configHome("XDG_CONFIG_HOME", QByteArray("relative/is/ignored"));
+    const finder::Environment env = finder::Environment::ofThisProcess();
     const std::vector<fs::path> expected = {
         elsewhere / "wineprefix/drive_c",
         home / ".wine/drive_c",
