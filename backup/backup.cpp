@@ -210,7 +210,7 @@ BackupOutcome backUpCommand(const std::string& savePath, const std::string& back
     switch (makeBackup(*source, *target)) {
     case BackupStatus::Done: return BackupOutcome::Done;
     case BackupStatus::NotASaveFile: return BackupOutcome::NotASaveFile;
-    case BackupStatus::Held:
+    case BackupStatus::Held: return BackupOutcome::Held;
     case BackupStatus::Failed: return BackupOutcome::Stopped;
     case BackupStatus::TargetExists: break;
     }
@@ -242,6 +242,8 @@ RestoreOutcome restoreCommand(const std::string& savePath, const std::string& ba
     files::OpenStatus opened;
     files::openForCommand(*save, files::Access::Read, opened);
     if (opened == files::OpenStatus::Unsettled) return RestoreOutcome::Failed;
+    // Written in place by another copy right now, and waited for once already: in use.
+    if (opened == files::OpenStatus::Held) return RestoreOutcome::Held;
     clearLeftovers(*save, *source);
     // A backup the system would not say anything about is not taken for a missing one.
     if (files::pathKind(*source) == files::PathKind::Unknown) return RestoreOutcome::Failed;
