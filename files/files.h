@@ -220,6 +220,8 @@ enum class OpenStatus {
     Refused,     // the system would not open it (permissions, a read-only file system ...)
     Held,        // another program holds it open and lets no one else use it so (Windows' sharing rules; on
                  // POSIX, a program running from it): the game may be running, and a later try may succeed
+    InUse,       // another copy of this program is writing it in place right now, and did not finish within a
+                 // command's wait: a later try may succeed
     Unsettled,   // a write in place of it was cut off and could not be put back, or the system would not say
                  // whether one was: what it holds is not known, and it was not opened
 };

@@ -460,7 +460,7 @@ TEST_F(RestoreTest, AnotherCopysLookLeavesAWriteThatIsGoingOn) {
     std::vector<std::uint8_t> during;
     files::faults::beforeCall(FileCall::Truncate, [&] {
         files::OpenStatus status;
-        looked = files::openForCommand(savePath(), files::Access::Read, status).isOpen() || status != files::OpenStatus::Held;
+        looked = files::openForCommand(savePath(), files::Access::Read, status).isOpen() || status != files::OpenStatus::InUse;
         filesDuring = filesInFolder();
         during = readFile(savePath());
     });

@@ -248,7 +248,7 @@ TEST(Journal, AJournalWithoutItsHeadYetHoldsOffOnlyItsOwnFile) {
         const bool opened = files::openForCommand(utf8Path(file), files::Access::Read, status).isOpen();
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(opened, !c.waits);
-        EXPECT_EQ(status, c.waits ? files::OpenStatus::Held : files::OpenStatus::Ok);
+        EXPECT_EQ(status, c.waits ? files::OpenStatus::InUse : files::OpenStatus::Ok);
         if (!c.waits) {
             EXPECT_LT(took, std::chrono::seconds(1));
         }
@@ -330,7 +330,7 @@ TEST(Journal, AFileWithOtherNamesIsSeenWholeThroughEachOfThem) {
         }
         files::faults::clear();
         if (!c.killed) {
-            EXPECT_EQ(seen, files::OpenStatus::Held);
+            EXPECT_EQ(seen, files::OpenStatus::InUse);
             EXPECT_EQ(written, files::WholeStatus::Done);
             EXPECT_EQ(contents(dir / "b" / "DK4_save2.dat"), newBytes);
             continue;
