@@ -25,7 +25,8 @@ struct Source {
     std::optional<Fit> fit;  // nothing when the file could not be opened and looked at
     std::string bytes;       // the whole file, when it is save-sized and could be read
     bool read = false;
-    bool held = false;  // another program would not let it be opened
+    bool held = false;   // another program would not let it be opened
+    bool inUse = false;  // of those, another copy of this program, writing it in place
 };
 
 Source readSource(const std::string& path) {
@@ -33,7 +34,8 @@ Source readSource(const std::string& path) {
     files::OpenStatus status;
     const files::File file = files::openForCommand(path, files::Access::Read, status);
     const std::int64_t size = file.size();
-    source.held = status == files::OpenStatus::Held;
+    source.held = status == files::OpenStatus::Held || status == files::OpenStatus::InUse;
+    source.inUse = status == files::OpenStatus::InUse;
     if (status != files::OpenStatus::Ok || size < 0) return source;
     source.fit = fitOf(size);
     if (source.fit != Fit::SaveSized) return source;
@@ -92,6 +94,7 @@ std::string backupPathFor(const std::string& savePath) { return savePath + kBack
 
 BackupStatus makeBackup(const std::string& savePath, const std::string& backupPath) {
     const Source source = readSource(savePath);
+    if (source.inUse) return BackupStatus::InUse;
     if (source.held) return BackupStatus::Held;
     if (!source.fit) return BackupStatus::Failed;  // no regular file, or one that cannot be read
     if (source.fit == Fit::TooShort) return BackupStatus::NotASaveFile;
@@ -210,6 +213,9 @@ BackupOutcome backUpCommand(const std::string& savePath, const std::string& back
     switch (makeBackup(*source, *target)) {
     case BackupStatus::Done: return BackupOutcome::Done;
     case BackupStatus::NotASaveFile: return BackupOutcome::NotASaveFile;
+    // Another copy at work on it is said as at the lock; anything else that kept the first copy from being made
+    // stops the backup.
+    case BackupStatus::InUse: return BackupOutcome::Held;
     case BackupStatus::Held:
     case BackupStatus::Failed: return BackupOutcome::Stopped;
     case BackupStatus::TargetExists: break;
@@ -219,7 +225,8 @@ BackupOutcome backUpCommand(const std::string& savePath, const std::string& back
     switch (replaceWhole(*source, *target)) {
     case BackupStatus::Done: return BackupOutcome::Done;
     case BackupStatus::NotASaveFile: return BackupOutcome::NotASaveFile;
-    case BackupStatus::Held: return BackupOutcome::Held;
+    case BackupStatus::Held:
+    case BackupStatus::InUse: return BackupOutcome::Held;
     case BackupStatus::TargetExists:
     case BackupStatus::Failed: return BackupOutcome::Failed;
     }
@@ -242,6 +249,8 @@ RestoreOutcome restoreCommand(const std::string& savePath, const std::string& ba
     files::OpenStatus opened;
     files::openForCommand(*save, files::Access::Read, opened);
     if (opened == files::OpenStatus::Unsettled) return RestoreOutcome::Failed;
+    // Written in place by another copy right now, and waited for once already: in use.
+    if (opened == files::OpenStatus::InUse) return RestoreOutcome::Held;
     clearLeftovers(*save, *source);
     // A backup the system would not say anything about is not taken for a missing one.
     if (files::pathKind(*source) == files::PathKind::Unknown) return RestoreOutcome::Failed;

@@ -24,6 +24,8 @@ enum class BackupStatus {
     NotASaveFile,  // shorter than a save file: a backup of it could never be restored
     Held,          // another program holds the save file, or the backup to be replaced, open and lets no one read
                    // or replace it (the game may be running); nothing changed
+    InUse,         // another copy of this program is writing the save file in place right now, and did not finish
+                   // within a command's wait; nothing changed
     Failed,        // the save file is no regular file, cannot be read or is far too large, the backup path names
                    // the save file itself, or the folder refuses the copy
 };

@@ -27,13 +27,14 @@ std::string lockName(const FileId& id) { return hex(id.device) + "-" + hex(id.in
 // folder when there is no folder to reach (the command then finds no file) or the system would not say.
 struct Reached {
     std::optional<FileId> folder, file;
+    std::string target;  // the path it reached, links followed
     bool operator==(const Reached&) const = default;
 };
 
 std::optional<Reached> reached(const std::string& path) {
     const auto target = followLinks(path);
     if (!target) return std::nullopt;
-    Reached now{fileIdOf(folderOf(*target)), fileIdOf(*target)};
+    Reached now{fileIdOf(folderOf(*target)), fileIdOf(*target), *target};
     return now;
 }
 
@@ -49,11 +50,10 @@ CommandLock lockForCommand(const std::string& path, LockStatus& status, std::chr
     }
     const std::string state = stateFolderForUse();
     const std::string folder = state.empty() ? std::string() : joinPath(state, "locks");
-    if (folder.empty() || !makeFolders(folder)) {
-        // No place of the player's alone for locks: as every program where the system keeps none, without.
-        status = LockStatus::Held;
-        return CommandLock();
-    }
+    // No place of the player's alone for lock files: the copies of the player's then meet at the folder and the
+    // file themselves. Another user who may read them can hold a command off with a lock of theirs, for the
+    // wait, after which it is told the file is in use; no command goes on beside another's.
+    const bool itself = folder.empty() || !makeFolders(folder);
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const auto before = reached(path);
@@ -72,18 +72,31 @@ CommandLock lockForCommand(const std::string& path, LockStatus& status, std::chr
         });
         ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
         CommandLock lock;
+        bool unopened = false;
         for (const FileId& id : ids) {
-            const std::string lockPath = joinPath(folder, lockName(id));
+            if (unopened) break;
+            const bool ofFolder = id == *before->folder;
+            // Locked by its own path when there are no lock files: the one the look above reached, which the
+            // look after tells to be still there.
+            const std::string lockPath = itself ? (ofFolder ? folderOf(before->target) : before->target) : joinPath(folder, lockName(id));
             for (;;) {
-                const std::intptr_t handle = lockfiles::open(lockPath);
+                bool refused = false;
+                const std::intptr_t handle = itself ? lockfiles::openItself(lockPath, refused) : lockfiles::open(lockPath);
+                // Refused to this user: the command meets the same refusal, and says so.
+                if (handle == -1 && refused) break;
+                // Gone or replaced since the look, as the look after tells; else no answer.
+                if (handle == -1 && itself) {
+                    unopened = true;
+                    break;
+                }
                 if (handle == -1) return CommandLock();
                 lockfiles::Try taken = lockfiles::tryTake(handle);
                 while (taken == lockfiles::Try::Busy && std::chrono::steady_clock::now() < deadline) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
                     taken = lockfiles::tryTake(handle);
                 }
-                if (taken == lockfiles::Try::Taken) {
-                    lock.parts_.push_back({handle, lockPath});
+                if (taken == lockfiles::Try::Taken || (itself && taken == lockfiles::Try::Gone)) {
+                    lock.parts_.push_back({handle, itself ? std::string() : lockPath});
                     break;
                 }
                 lockfiles::close(handle);
@@ -100,6 +113,7 @@ CommandLock lockForCommand(const std::string& path, LockStatus& status, std::chr
         const auto after = reached(path);
         if (!after) return CommandLock();
         if (*after == *before) {
+            if (unopened) return CommandLock();
             status = LockStatus::Held;
             return lock;
         }

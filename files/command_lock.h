@@ -13,8 +13,9 @@
 //    folder or any file they can read, can hold off no command of the player's.
 // After the locks are taken, the path is looked at again: a restore that put a new file under the name while
 // this copy waited has left the old file's lock to it, and the locks are taken again for what the name now
-// reaches. Where there is no state folder of the player's alone, or its file system keeps no locks, commands go
-// on without, as every program there does.
+// reaches. Where there is no state folder of the player's alone, the folder and the file are locked themselves,
+// which another user who may read them can hold for the wait (the command is then told the file is in use);
+// where the file system keeps no locks, commands go on without, as every program there does.
 #pragma once
 
 #include <chrono>

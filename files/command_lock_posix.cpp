@@ -17,6 +17,13 @@ std::intptr_t open(const std::string& path) {
     return fd < 0 ? -1 : fd;
 }
 
+std::intptr_t openItself(const std::string& path, bool& refused) {
+    // Without following a link put there since the path was followed, and without waiting on a pipe.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    refused = fd < 0 && errno == EACCES;
+    return fd < 0 ? -1 : fd;
+}
+
 Try tryTake(std::intptr_t handle) {
     const int fd = static_cast<int>(handle);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -43,8 +50,9 @@ void close(std::intptr_t handle) {
 
 // Removed while it is held, so that the locks folder keeps no file for each save a restore replaced; a copy that
 // waited on it finds it gone once it has it (Try::Gone) and makes it again.
+// A save or folder locked itself (no path kept) stays, of course.
 void CommandLock::release(const Part& part) {
-    ::unlink(part.path.c_str());
+    if (!part.path.empty()) ::unlink(part.path.c_str());
     lockfiles::close(part.handle);  // closing the handle lets the lock go
 }
 

@@ -16,6 +16,13 @@ std::intptr_t open(const std::string& path) {
     return file == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(file);
 }
 
+// %LOCALAPPDATA% is missing only where the profile is broken; a lock on the save itself would keep the game
+// from writing it while a command runs, so a command there goes on without, as before.
+std::intptr_t openItself(const std::string&, bool& refused) {
+    refused = true;
+    return -1;
+}
+
 Try tryTake(std::intptr_t handle) {
     OVERLAPPED at{};
     if (::LockFileEx(reinterpret_cast<HANDLE>(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return Try::Taken;

@@ -125,7 +125,9 @@ std::string stateFolder();
 bool makeFolders(const std::string& folder);
 // The state folder, made where missing when `make` is true, when it is fit to keep journals and locks in: on
 // POSIX systems one that belongs to this user and that no one else may write in, as one another user made or
-// opened (a shared XDG_STATE_HOME) would let them take away or plant what lies there. Empty where there is none
+// opened (a shared XDG_STATE_HOME) would let them take away or plant what lies there, reached by a way no one
+// else can turn: each folder above it this user's or root's (and sticky where others may write in it), each link
+// on the way this user's or root's, no link followed by the system. Empty where there is none
 // such: the program then does without it. `unanswered`, where given, is set when the system would not say what
 // is there.
 std::string stateFolderForUse(bool make = true, bool* unanswered = nullptr);
@@ -222,6 +224,8 @@ enum class OpenStatus {
     Refused,     // the system would not open it (permissions, a read-only file system ...)
     Held,        // another program holds it open and lets no one else use it so (Windows' sharing rules; on
                  // POSIX, a program running from it): the game may be running, and a later try may succeed
+    InUse,       // another copy of this program is writing it in place right now, and did not finish within a
+                 // command's wait: a later try may succeed
     Unsettled,   // a write in place of it was cut off and could not be put back, or the system would not say
                  // whether one was: what it holds is not known, and it was not opened
 };
@@ -370,9 +374,9 @@ enum class InPlaceStatus {
 };
 // Rewrites a file opened for update through `path` to hold exactly `bytes`, for a file whose other names must
 // keep seeing it or whose folder takes or replaces no name. Not whole-or-nothing by itself, so it goes through
-// a journal: the old bytes and size, and the new, are written whole beside the file (or in stateFolder() when
-// its folder takes no new file) and flushed before the first byte is overwritten; the journal goes last. Where
-// no journal can be written, nothing is.
+// a journal: the old bytes and size, and the new, are written whole in stateFolder(), named after the file's
+// identity (beside the file where there is no state folder fit for use, or it takes no new file), and flushed
+// before the first byte is overwritten; the journal goes last. Where no journal can be written, nothing is.
 InPlaceStatus rewriteInPlace(const std::string& path, File& file, const std::string& bytes);
 
 // For tests: what a folder's file system and this process allow, found by trying it there with a file of this

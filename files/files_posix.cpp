@@ -257,20 +257,98 @@ bool makeFolders(const std::string& folder) {
     return lookAt(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+namespace {
+
+// What the way to the state folder is: one that only the player (or root, who may do anything anyway) can change,
+// or one that another user could change, or turn elsewhere, between two looks.
+enum class Way { Trusted, Untrusted, Missing, Closed, Unanswered };
+
+bool theirsOrRoots(const struct stat& st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
+
+// A folder on the way: the player's or root's, and where others may write in it, one that keeps each name to its
+// owner, so that no one else can put a link or a folder of theirs in place of the next part.
+bool trustedOnTheWay(const struct stat& st) {
+    const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return S_ISDIR(st.st_mode) && theirsOrRoots(st) && (!othersWrite || (st.st_mode & S_ISVTX) != 0);
+}
+
+// What a look at `path` on the way that failed with `errno` tells. Closed only when the system itself says so
+// (not a test's fault), as listFiles tells it.
+Way wayFrom(const std::string& path) {
+    const int error = errno;
+    if (nothingThere(error)) return Way::Missing;
+    struct stat st;
+    return error == EACCES && ::lstat(path.c_str(), &st) != 0 && errno == EACCES ? Way::Closed : Way::Unanswered;
+}
+
+// Walks to `folder` a part at a time, from the root, and never lets the system follow a link on the way: a link
+// another user put at the state folder's name, or at a folder above it, in a folder everyone may write in, and
+// then swapped, would send two copies of the program to two places and let both think they alone held a save.
+// Each link on the way must be the player's or root's, each folder trusted as above, and the state folder itself
+// the player's alone. Parts that are missing are made, for the player alone, when `make` is true.
+Way wayTo(const std::string& folder, bool make) {
+    std::vector<std::string> rest;  // the parts still to walk, the next one last
+    const auto push = [&rest](const std::string& path) {
+        std::vector<std::string> parts;
+        for (std::size_t at = 0; at <= path.size();) {
+            const std::size_t slash = std::min(path.find('/', at), path.size());
+            if (slash > at) parts.push_back(path.substr(at, slash - at));
+            at = slash + 1;
+        }
+        rest.insert(rest.end(), parts.rbegin(), parts.rend());
+    };
+    push(folder);
+    std::string at = "/";
+    struct stat last;
+    if (lookAtLink(at.c_str(), &last) != 0) return wayFrom(at);
+    int hops = 0;
+    while (!rest.empty()) {
+        const std::string part = std::move(rest.back());
+        rest.pop_back();
+        if (part == ".") continue;
+        if (!trustedOnTheWay(last)) return Way::Untrusted;
+        if (part == "..") {
+            // `at` holds no link: the folder above it is the one its name says.
+            at = folderOf(at);
+            if (lookAtLink(at.c_str(), &last) != 0) return wayFrom(at);
+            continue;
+        }
+        const std::string next = joinPath(at, part);
+        struct stat st;
+        if (lookAtLink(next.c_str(), &st) != 0) {
+            if (errno != ENOENT || !make) return wayFrom(next);
+            ::mkdir(next.c_str(), 0700);
+            if (lookAtLink(next.c_str(), &st) != 0) return wayFrom(next);
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (++hops > kMostLinks || !theirsOrRoots(st)) return Way::Untrusted;
+            const auto leadsTo = linkTarget(next);
+            if (!leadsTo) return Way::Unanswered;
+            if (leadsTo->front() == '/') at.assign(1, '/');
+            push(*leadsTo);
+            // Walked again from where the link lies (or the root): `last` is still that folder's.
+            if (at == "/" && lookAtLink(at.c_str(), &last) != 0) return wayFrom(at);
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode)) return Way::Untrusted;
+        at = next;
+        last = st;
+    }
+    const bool alone = last.st_uid == ::geteuid() && (last.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return S_ISDIR(last.st_mode) && alone ? Way::Trusted : Way::Untrusted;
+}
+
+}  // namespace
+
 std::string stateFolderForUse(bool make, bool* unanswered) {
     if (unanswered) *unanswered = false;
     const std::string folder = stateFolder();
-    if (folder.empty() || (make && !makeFolders(folder))) return "";
-    struct stat st;
-    if (lookAt(folder.c_str(), &st) != 0) {
-        // Closed to this user (a folder above it another user's, as listFiles tells it): nothing in it is this
-        // user's making. Any other answer is none.
-        const bool closed = errno == EACCES && ::stat(folder.c_str(), &st) != 0 && errno == EACCES;
-        if (unanswered) *unanswered = !nothingThere(errno) && !closed;
-        return "";
-    }
-    if (!S_ISDIR(st.st_mode)) return "";
-    return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 ? folder : "";
+    if (folder.empty() || unusable(folder) || !isAbsolutePath(folder)) return "";
+    const Way way = wayTo(folder, make);
+    // Closed to this user (a folder above it another user's, as listFiles tells it): nothing in it is this
+    // user's making. Any other answer but a trusted way is none.
+    if (unanswered) *unanswered = way == Way::Unanswered;
+    return way == Way::Trusted ? folder : "";
 }
 
 bool isAbsolutePath(const std::string& path) { return !path.empty() && path.front() == '/'; }

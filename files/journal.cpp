@@ -135,16 +135,16 @@ Made writeAt(const std::string& where, const std::string& bytes, Held& held) {
     return Made::Failed;
 }
 
-// Beside the file, where a look through its name finds it. A file with other names has it in the state folder,
-// named after the file's identity, where a look through any of its names finds it: beside one name, a look
-// through another (in another folder) would never see it, and would act on a file half-written. The state
-// folder also serves where the file's folder takes no new file, or something else stands at the journal's name.
-std::optional<Held> write(const Entry& entry, const FileId& id, bool otherNames) {
+// In the state folder, named after the file's identity, where a look through any of its names finds it, even one
+// made after a kill cut the write off: beside one name, a look through another (in another folder, or linked
+// since) would never see it, and would act on a file half-written. Beside the file, where a look through its name
+// finds it, where there is no state folder of the player's alone or it takes no new file.
+std::optional<Held> write(const Entry& entry, const FileId& id) {
     const std::string bytes = text(entry);
     Held held;
     const std::string state = stateFolderForUse();
     const std::string beside = besidePath(entry.path), elsewhere = state.empty() ? std::string() : inStateFolderPath(id);
-    for (const std::string& where : otherNames ? std::vector<std::string>{elsewhere, beside} : std::vector<std::string>{beside, elsewhere}) {
+    for (const std::string& where : {elsewhere, beside}) {
         if (where.empty()) continue;
         switch (writeAt(where, bytes, held)) {
         case Made::Written: return held;
@@ -267,6 +267,12 @@ Taken take(const Listed& found, const std::string& target, const std::optional<F
         return std::nullopt;
     };
     if (const auto decided = readHead()) return *decided;
+    // A journal whose head is not written yet names no file. Its writer touches its file only once the journal is
+    // whole, so a file the journal's own name does not tie it to is whole as it is: another copy's write of some
+    // other file, just begun, keeps no look at this one waiting. (A journal of this file that a kill left so
+    // short is removed by a look through the name that wrote it.)
+    const bool namedAfterTarget = byIdentity || found.path == (beside ? besidePath(target) : inStateFolderPath(target));
+    if (!path && !namedAfterTarget) return Taken::Skipped;
     // Held by a copy of the program that is writing right now: a write of the target (or of a file not named
     // yet, as the journal's head is still being written), which is not over and not ours to undo. The target
     // is half-written meanwhile: the look waits for that write, as a command waits for another's, and otherwise
@@ -381,9 +387,8 @@ InPlaceStatus rewriteInPlace(const std::string& path, File& file, const std::str
     // The journal names the file from any folder: a later run may start in another.
     const auto absolute = absolutePath(path);
     const auto id = file.id();
-    const std::int64_t links = file.linkCount();
-    if (!absolute || !id || links < 1) return InPlaceStatus::Failed;
-    auto held = journal::write({*absolute, *oldBytes, bytes}, *id, links > 1);
+    if (!absolute || !id || file.linkCount() < 1) return InPlaceStatus::Failed;
+    auto held = journal::write({*absolute, *oldBytes, bytes}, *id);
     if (!held) return InPlaceStatus::Failed;
     if (journal::writeAll(file, bytes) && file.truncate(static_cast<std::int64_t>(bytes.size())) && file.sync() &&
         journal::holds(file, bytes)) {

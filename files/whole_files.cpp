@@ -192,7 +192,7 @@ File openForCommand(const std::string& path, Access access, OpenStatus& status) 
     switch (journal::putBack(path)) {
     case journal::PutBack::Done: break;
     // Another copy of the program is writing it in place right now, and has not done so within a command's wait.
-    case journal::PutBack::Busy: status = OpenStatus::Held; return File();
+    case journal::PutBack::Busy: status = OpenStatus::InUse; return File();
     case journal::PutBack::Failed: status = OpenStatus::Unsettled; return File();
     }
     return access == Access::Update ? File::openForUpdate(path, status) : File::openForReading(path, status);
@@ -231,7 +231,7 @@ WholeStatus writeWhole(const std::string& path, const std::string& bytes, const 
     // A file this user may not write is left alone: a rename would replace it all the same.
     OpenStatus status;
     File existing = openForCommand(*target, Access::Update, status);
-    if (status != OpenStatus::Ok) return status == OpenStatus::Held ? WholeStatus::Held : WholeStatus::Failed;
+    if (status != OpenStatus::Ok) return status == OpenStatus::Held || status == OpenStatus::InUse ? WholeStatus::Held : WholeStatus::Failed;
     const std::int64_t links = existing.linkCount();
     const auto before = existing.stamp();
     existing.close();

@@ -38,7 +38,7 @@ ReadResult readSave(const std::string& path) {
     files::File file = files::openForCommand(*seen, files::Access::Read, opened);
     if (opened != files::OpenStatus::Ok) {
         result.status = opened == files::OpenStatus::Missing ? ReadStatus::Missing
-                        : opened == files::OpenStatus::Held  ? ReadStatus::Held
+                        : opened == files::OpenStatus::Held || opened == files::OpenStatus::InUse ? ReadStatus::Held
                                                              : ReadStatus::CannotOpen;
         return result;
     }

@@ -12,7 +12,8 @@ WriteStatus openStatus(files::OpenStatus opened) {
     case files::OpenStatus::Missing: return WriteStatus::Missing;
     case files::OpenStatus::NotRegular:
     case files::OpenStatus::Refused: return WriteStatus::CannotOpen;
-    case files::OpenStatus::Held: return WriteStatus::Held;
+    case files::OpenStatus::Held:
+    case files::OpenStatus::InUse: return WriteStatus::Held;
     case files::OpenStatus::Unsettled: return WriteStatus::Failed;
     }
     return WriteStatus::CannotOpen;

@@ -269,6 +269,7 @@ Presence readWhole(const QString& path, QByteArray& bytes) {
     case files::OpenStatus::NotRegular:
     case files::OpenStatus::Refused:
     case files::OpenStatus::Held:
+    case files::OpenStatus::InUse:
     case files::OpenStatus::Unsettled: return Presence::Unreadable;
     case files::OpenStatus::Ok: break;
     }

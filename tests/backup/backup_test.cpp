@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +12,7 @@
 
 #include "backup/backup.h"
 #include "backup_fixture.h"
+#include "files/command_lock.h"
 #include "files/faults.h"
 #include "files/files.h"
 #include "save/reader.h"
@@ -458,7 +460,7 @@ TEST_F(RestoreTest, AnotherCopysLookLeavesAWriteThatIsGoingOn) {
     std::vector<std::uint8_t> during;
     files::faults::beforeCall(FileCall::Truncate, [&] {
         files::OpenStatus status;
-        looked = files::openForCommand(savePath(), files::Access::Read, status).isOpen() || status != files::OpenStatus::Held;
+        looked = files::openForCommand(savePath(), files::Access::Read, status).isOpen() || status != files::OpenStatus::InUse;
         filesDuring = filesInFolder();
         during = readFile(savePath());
     });
@@ -469,6 +471,39 @@ TEST_F(RestoreTest, AnotherCopysLookLeavesAWriteThatIsGoingOn) {
     EXPECT_NE(during, old.bytes()) << "nothing was put back under the write";
     EXPECT_EQ(readFile(savePath()), shorter.bytes());
     EXPECT_EQ(filesInFolder(), 3u);
+}
+
+// Another copy's backup or restore through another name of a save that is being written in place waits for that
+// write once, and then says the file is in use: not that it stopped, and not after a second wait.
+TEST_F(RestoreTest, AnotherCopysCommandOnAWriteThatIsGoingOnSaysInUseAfterOneWait) {
+    if (!testsupport::capabilitiesOf(dir.path()).hardLinks) GTEST_SKIP() << "this file system makes no hard links";
+    SaveImage(150000).year(7).writeTo(savePath());
+    SaveImage(40000).year(2).writeTo(backupPath());
+    fs::create_hard_link(savePath(), dir / "other-name.dat");
+    const std::string other = testsupport::utf8Path(dir / "other-name.dat");
+    const auto yes = [] { return true; };
+    const struct {
+        const char* what;
+        std::function<bool()> inUse;
+    } cases[] = {
+        {"backup", [&] { return backup::backUpCommand(other, backup::backupPathFor(other), yes) == backup::BackupOutcome::Held; }},
+        {"restore", [&] { return backup::restoreCommand(other, backupPath(), yes, yes) == backup::RestoreOutcome::Held; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool inUse = false;
+        std::chrono::steady_clock::duration took{};
+        files::faults::beforeCall(FileCall::Truncate, [&] {
+            const auto start = std::chrono::steady_clock::now();
+            inUse = c.inUse();
+            took = std::chrono::steady_clock::now() - start;
+        });
+        EXPECT_EQ(backup::restore(backupPath(), savePath(), false), RestoreStatus::Done);
+        files::faults::clear();
+        EXPECT_TRUE(inUse);
+        EXPECT_LT(took, files::kCommandLockWait * 3 / 2);
+        SaveImage(150000).year(7).writeTo(savePath());
+    }
 }
 
 TEST_F(RestoreTest, AnInPlaceRestoreKilledBeforeItsCutIsPutBackByTheNextLook) {

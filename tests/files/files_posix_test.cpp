@@ -222,13 +222,66 @@ TEST(FileLayer, AStateFolderOthersMayWriteInIsNotUsed) {
     files::OpenStatus status;
     EXPECT_TRUE(files::openForCommand(utf8Path(dir / "other.dat"), files::Access::Read, status).isOpen());
     EXPECT_EQ(testsupport::contents(dir / "DK4_save.dat"), oldBytes);
-    // And the commands go on without locks, as where the system keeps none.
-    files::LockStatus first = files::LockStatus::Failed, second = files::LockStatus::Failed;
-    const files::CommandLock held = files::lockForCommand(utf8Path(dir / "DK4_save.dat"), first);
-    (void)files::lockForCommand(utf8Path(dir / "DK4_save.dat"), second, std::chrono::milliseconds(150));
-    EXPECT_EQ(first, files::LockStatus::Held);
-    EXPECT_EQ(second, files::LockStatus::Held);
+    // And a second copy's command still waits for the first's, through any name of the file: the file and its
+    // folder are locked themselves.
+    std::filesystem::create_directory(dir / "elsewhere");
+    std::filesystem::create_hard_link(dir / "DK4_save.dat", dir / "elsewhere" / "DK4_save.dat");
+    for (const auto& name : {dir / "DK4_save.dat", dir / "other.dat", dir / "elsewhere" / "DK4_save.dat", dir / "not yet.dat"}) {
+        SCOPED_TRACE(name.string());
+        files::LockStatus first = files::LockStatus::Failed, second = files::LockStatus::Failed, after = files::LockStatus::Failed;
+        {
+            const files::CommandLock held = files::lockForCommand(utf8Path(dir / "DK4_save.dat"), first);
+            (void)files::lockForCommand(utf8Path(name), second, std::chrono::milliseconds(150));
+        }
+        (void)files::lockForCommand(utf8Path(name), after, std::chrono::milliseconds(150));
+        EXPECT_EQ(first, files::LockStatus::Held);
+        EXPECT_EQ(second, files::LockStatus::Busy);
+        EXPECT_EQ(after, files::LockStatus::Held);
+    }
     ::chmod((dir / "shared" / "mizutamaguruma").c_str(), 0700);
+}
+
+// The way to the state folder is walked without letting the system follow another user's link: one another user
+// put at its name, or at a folder above it, in a folder everyone may write in could be swapped between two copies
+// of the program, which would then each hold their own locks on one save. A folder above that others may write in
+// and that does not keep each name to its owner is no way either. The player's own links are followed.
+TEST(FileLayer, TheWayToTheStateFolderIsOnlyThePlayersOrRoots) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root makes another user's link";
+    TempDir dir;
+    const std::filesystem::path shared = dir / "shared", open = dir / "open", mine = dir / "mine";
+    const struct {
+        const char* what;
+        std::filesystem::path home;  // XDG_STATE_HOME
+        std::filesystem::path link;  // a link made to `mine`, if any
+        uid_t linkOwner;
+        bool used;
+    } cases[] = {
+        {"another user's link at its name", shared, shared / "mizutamaguruma", 65534, false},
+        {"another user's link above it", shared / "up", shared / "up", 65534, false},
+        {"in a folder others may write in", open, {}, 0, false},
+        {"the player's own link at its name", shared, shared / "mizutamaguruma", 0, true},
+        {"the player's own link above it", shared / "up", shared / "up", 0, true},
+        {"made where missing", shared / "new" / "deeper", {}, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(shared);
+        std::filesystem::remove_all(open);
+        std::filesystem::remove_all(mine);
+        std::filesystem::create_directories(mine / "mizutamaguruma");
+        std::filesystem::create_directories(open / "mizutamaguruma");
+        std::filesystem::create_directory(shared);
+        ::chmod((mine / "mizutamaguruma").c_str(), 0700);
+        ::chmod((open / "mizutamaguruma").c_str(), 0700);
+        ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+        ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+        if (!c.link.empty()) {
+            std::filesystem::create_symlink(c.link.filename() == "mizutamaguruma" ? mine / "mizutamaguruma" : mine, c.link);
+            ASSERT_EQ(::lchown(c.link.c_str(), c.linkOwner, static_cast<gid_t>(-1)), 0);
+        }
+        const StateHome home(c.home);
+        EXPECT_EQ(files::stateFolderForUse(), c.used ? utf8Path(c.home / "mizutamaguruma") : std::string());
+    }
 }
 
 // A journal in the state folder that names its file by a relative path is never taken: from another folder, that

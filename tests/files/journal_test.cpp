@@ -2,6 +2,7 @@
 // part-way, and a write cut off before each of its file calls in turn, then put back by the next open.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -218,6 +219,43 @@ TEST(Journal, ADroppedJournalNeverTakesAnotherCopysNewOneWithIt) {
     EXPECT_TRUE(after == oldBytes || after == newBytes) << "a mix of " << after.size() << " bytes, its journal gone";
 }
 
+// Another copy that has just made a journal and not yet written its head holds it: a look waits for it only when
+// the journal's name ties it to the file looked at. A journal of some other file keeps no look waiting.
+TEST(Journal, AJournalWithoutItsHeadYetHoldsOffOnlyItsOwnFile) {
+    TempDir dir;
+    const fs::path file = dir / "DK4_save.dat";
+    testsupport::touch(file, "the save, whole");
+    const std::string state = files::stateFolderForUse();
+    ASSERT_FALSE(state.empty());
+    const auto id = files::fileIdOf(utf8Path(file));
+    ASSERT_TRUE(id);
+    const struct {
+        const char* what;
+        std::string journal;
+        bool waits;
+    } cases[] = {
+        {"another file's, in the state folder", journal::inStateFolderPath(files::FileId{id->device, id->index + 1}), false},
+        {"another file's, beside", journal::besidePath(utf8Path(dir / "other.dat")), false},
+        {"this file's, in the state folder", journal::inStateFolderPath(*id), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::touch(testsupport::fsPath(c.journal), journal::text({utf8Path(file), "old", "new"}).substr(0, 10));
+        files::OpenStatus status;
+        files::File writer = files::File::openForReading(c.journal, status);
+        ASSERT_EQ(writer.tryLock(), files::File::Lock::Taken);
+        const auto start = std::chrono::steady_clock::now();
+        const bool opened = files::openForCommand(utf8Path(file), files::Access::Read, status).isOpen();
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(opened, !c.waits);
+        EXPECT_EQ(status, c.waits ? files::OpenStatus::InUse : files::OpenStatus::Ok);
+        if (!c.waits) {
+            EXPECT_LT(took, std::chrono::seconds(1));
+        }
+        fs::remove(testsupport::fsPath(c.journal));
+    }
+}
+
 // A look that fails while finding journals (listing a folder, looking at a file in it, opening one) is no answer:
 // the command fails with its message, and the file is left as it is with its journal, or it is put back. Never is
 // a half-written file opened as if no journal lay beside it or in the state folder.
@@ -292,7 +330,7 @@ TEST(Journal, AFileWithOtherNamesIsSeenWholeThroughEachOfThem) {
         }
         files::faults::clear();
         if (!c.killed) {
-            EXPECT_EQ(seen, files::OpenStatus::Held);
+            EXPECT_EQ(seen, files::OpenStatus::InUse);
             EXPECT_EQ(written, files::WholeStatus::Done);
             EXPECT_EQ(contents(dir / "b" / "DK4_save2.dat"), newBytes);
             continue;
@@ -302,6 +340,30 @@ TEST(Journal, AFileWithOtherNamesIsSeenWholeThroughEachOfThem) {
         EXPECT_EQ(contents(dir / "b" / "DK4_save2.dat"), oldBytes);
     }
     EXPECT_EQ(testsupport::entriesIn(dir / "a"), 1u) << "no journal is left";
+}
+
+// A name linked to the file after a kill cut its write in place off (before the next start) finds the journal,
+// wherever the name lies, and the old bytes are put back before anything is read through it.
+TEST(Journal, ANameLinkedAfterAKillFindsTheJournal) {
+    TempDir dir;
+    if (!testsupport::capabilitiesOf(dir.path()).hardLinks) GTEST_SKIP() << "no hard links here";
+    fs::create_directory(dir / "a");
+    fs::create_directory(dir / "b");
+    const std::string oldBytes(5000, 'o');
+    testsupport::touch(dir / "a" / "DK4_save.dat", oldBytes);
+    files::faults::beforeCall(FileCall::Truncate, [] { throw Cut{}; });
+    try {
+        files::OpenStatus status;
+        files::File opened = files::File::openForUpdate(utf8Path(dir / "a" / "DK4_save.dat"), status);
+        (void)files::rewriteInPlace(utf8Path(dir / "a" / "DK4_save.dat"), opened, std::string(3000, 'n'));
+    } catch (const Cut&) {
+    }
+    files::faults::clear();
+    ASSERT_NE(contents(dir / "a" / "DK4_save.dat"), oldBytes) << "cut off half-written";
+    fs::create_hard_link(dir / "a" / "DK4_save.dat", dir / "b" / "DK4_save2.dat");
+    files::OpenStatus status;
+    EXPECT_TRUE(files::openForCommand(utf8Path(dir / "b" / "DK4_save2.dat"), files::Access::Read, status).isOpen());
+    EXPECT_TRUE(contents(dir / "b" / "DK4_save2.dat") == oldBytes) << "the old bytes put back";
 }
 
 // A journal names its file by an absolute path, whatever path the write went through: a later run may look from
@@ -320,10 +382,13 @@ TEST(Journal, AJournalNamesItsFileByAnAbsolutePath) {
     }
     files::faults::clear();
     fs::current_path(before);
-    const auto entry = journal::parse(contents(testsupport::fsPath(journal::besidePath(utf8Path(dir / "DK4_save.dat")))));
+    const auto id = files::fileIdOf(utf8Path(dir / "DK4_save.dat"));
+    ASSERT_TRUE(id);
+    const auto entry = journal::parse(contents(testsupport::fsPath(journal::inStateFolderPath(*id))));
     ASSERT_TRUE(entry.has_value());
     EXPECT_TRUE(files::isAbsolutePath(entry->path)) << entry->path;
     EXPECT_EQ(fs::path(testsupport::fsPath(entry->path)).filename(), "DK4_save.dat");
+    fs::remove(testsupport::fsPath(journal::inStateFolderPath(*id)));  // the state folder outlives the test's folder
 }
 
 }  // namespace

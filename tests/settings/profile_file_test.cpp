@@ -508,22 +508,28 @@ TEST(ProfileFile, AnInPlaceWriteKilledHalfWayIsPutBackByTheNextLook) {
     const QByteArray old = utf16File(QStringLiteral("[Window]\r\nX=123456\r\nY=654321\r\n[DK4_save.dat]\r\nDAT=C:\\とても長い\\古い\\パス\\DK4_save.dat\r\n"));
     writeBytes(dir / "m.ini", old);
     settings::ProfileFile file(qpath(dir / "m.ini"));
-    // What the folder holds at the moment of the cut: what a kill there leaves.
+    // What the folder and the state folder hold at the moment of the cut: what a kill there leaves. The journal
+    // lies in the state folder where there is one of this user's alone, else beside the file.
+    const std::string state = files::stateFolderForUse();
     std::map<fs::path, std::string> killed;
     files::faults::failCall(files::FileCall::Create, EACCES, 0);  // no temporary copy: in place
     files::faults::beforeCall(files::FileCall::Truncate, [&] {
-        for (const auto& entry : fs::directory_iterator(dir.path())) killed[entry.path().filename()] = contents(entry.path());
+        for (const auto& entry : fs::directory_iterator(dir.path())) killed[entry.path()] = contents(entry.path());
+        if (!state.empty())
+            for (const auto& entry : fs::directory_iterator(testsupport::fsPath(state)))
+                if (entry.path().filename().string().rfind("journal-", 0) == 0) killed[entry.path()] = contents(entry.path());
     });
     ASSERT_TRUE(file.writeValues({{"Window", "X", "1"}, {"DK4_save.dat", "DAT", "D:\\x"}}));
     files::faults::clear();
     ASSERT_EQ(killed.size(), 2u) << "the file and its journal";
-    EXPECT_NE(killed[fs::path("m.ini")], old.toStdString()) << "the new text was going in";
-    for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove(entry.path());
-    for (const auto& [name, bytes] : killed) std::ofstream(dir.path() / name, std::ios::binary) << bytes;
+    EXPECT_NE(killed[dir / "m.ini"], old.toStdString()) << "the new text was going in";
+    // Laid down again as the kill left them, the file as itself (a kill leaves the same file, which its journal
+    // in the state folder is named after).
+    for (const auto& [path, bytes] : killed) std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 
     EXPECT_EQ(file.readInteger("Window", "X", 0), 123456);
     EXPECT_EQ(QByteArray::fromStdString(contents(dir / "m.ini")), old);
-    EXPECT_EQ(entriesIn(dir.path()), 1u) << "the journal is gone";
+    for (const auto& [path, bytes] : killed) EXPECT_EQ(fs::exists(path), path == dir / "m.ini") << "the journal is gone";
     ASSERT_TRUE(file.writeInteger("Window", "Y", 7));
     const QString text = QString::fromUtf8(file.readRaw("DK4_save.dat", "DAT").value_or(""));
     EXPECT_EQ(text, QStringLiteral("C:\\とても長い\\古い\\パス\\DK4_save.dat"));
