@@ -117,8 +117,8 @@ std::string homeFolder();
 // one is to be ignored), else .config in the home folder (on Windows too, %USERPROFILE%\.config). With no home
 // folder known, .config at the top of the file system, where nothing is found or kept.
 std::string configFolder();
-// The folder where this program keeps what belongs to no other folder (the journals of in-place writes whose
-// own folder takes no new file): under $XDG_STATE_HOME or ~/.local/state, %LOCALAPPDATA% on Windows.
+// The folder where this program keeps what belongs to no other folder (the journals of in-place writes, and the
+// command locks in its `locks` folder): under $XDG_STATE_HOME or ~/.local/state, %LOCALAPPDATA% on Windows.
 std::string stateFolder();
 // Makes a folder and every folder above it that is missing, each for this user alone (on POSIX; on Windows each
 // takes its folder's access rules). False when it is not a folder after.

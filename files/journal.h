@@ -1,9 +1,10 @@
 // The journal of in-place writes: what a write into a file itself (rather than a whole copy renamed over it)
-// replaces and what it writes, kept whole beside the file, or in the state folder where the file's folder takes
-// no new file, from before the first byte is overwritten until the last is read back. A write cut off between
-// the two leaves the file a mix of old and new bytes, and its journal; the next open of the file for a command
-// finds the journal and puts the old bytes back. Nothing outside the file layer reaches these: a command opens
-// its files with files::openForCommand, and rewrites one with files::writeWhole.
+// replaces and what it writes, kept whole in the state folder, named after the file's identity (beside the file
+// where there is no state folder fit for use, or it takes no new file), from before the first byte is
+// overwritten until the last is read back. A write cut off between the two leaves the file a mix of old and new
+// bytes, and its journal; the next open of the file for a command finds the journal and puts the old bytes back.
+// Nothing outside the file layer reaches these: a command opens its files with files::openForCommand, and
+// rewrites one with files::writeWhole.
 #pragma once
 
 #include <cstdint>
