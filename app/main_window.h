@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <array>
 #include <optional>
+#include <string>
 
 #include "app/open_save.h"
 #include "finder/save_search.h"
@@ -154,6 +155,9 @@ private:
     std::optional<settings::StoredSavePath> storedPath_;
     SaveWatch* watch_ = nullptr;
 };
+
+// The backup's path for a save path, in the system's own form.
+std::string backupPathOf(const QString& savePath);
 
 // Sets a label's caption; labels size themselves to their text.
 void setCaption(QLabel* label, const QString& caption);
