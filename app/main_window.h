@@ -23,6 +23,7 @@ class QCheckBox;
 class QCloseEvent;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QTabWidget;
 
 namespace app {
@@ -120,8 +121,8 @@ private:
     void buildRecordsTab(QWidget* page);
     void buildChoicesTab(QWidget* page);
     void buildVersionTab(QWidget* page);
-    void buildMenu();
-    void finishWindow();
+    QMenu* buildMenu();  // the File menu, whose keys come first in the year box
+    void finishWindow(QMenu* fileMenu);
 
     // One for each command; the buttons, the menu's items and the shortcuts trigger them.
     QAction* chooseSaveFileAction_ = nullptr;
@@ -143,6 +144,8 @@ private:
     save::SaveView shownView_;
     PathLabel* pathLabel_ = nullptr;
     YearArrows* yearArrows_ = nullptr;
+    QLineEdit* yearEdit_ = nullptr;
+    QLabel* iconImage_ = nullptr;
     QTabWidget* tabs_ = nullptr;
 
     OpenSave openSave_;

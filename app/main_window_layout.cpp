@@ -353,8 +353,7 @@ void MainWindow::buildWindow() {
     // The path sizes itself to its text up to the open button, and no further.
     pathLabel_->setMaximumWidth(open->x() - pathLabel_->x() - 4);
 
-    buildMenu();
-    finishWindow();
+    finishWindow(buildMenu());
     adjustSize();
     setFixedSize(sizeHint());
 }
@@ -437,7 +436,7 @@ void MainWindow::buildChoicesTab(QWidget* page) {
             makeCheckBox(page, car.name, QString::fromLatin1(car.caption), {car.at, QSize(car.width, kCheckBoxHeight)});
     superSsBox_ = makeCheckBox(page, "SSS_Box", QStringLiteral("Super SS"), {329, 139, 97, 17});
 
-    auto* year = new QLineEdit(page);
+    auto* year = yearEdit_ = new QLineEdit(page);
     year->setObjectName(QStringLiteral("Edit_10Year"));
     year->setGeometry(328, 188, 29, 24);
     // An edit box lays out its text, and so loads its font, the moment it is given one: it gets its font when
@@ -472,7 +471,7 @@ void MainWindow::buildChoicesTab(QWidget* page) {
 }
 
 void MainWindow::buildVersionTab(QWidget* page) {
-    auto* image = new QLabel(page);
+    auto* image = iconImage_ = new QLabel(page);
     image->setObjectName(QStringLiteral("Image1"));
     image->setAlignment(Qt::AlignCenter);
     image->setPixmap(programPixmap());
@@ -498,24 +497,25 @@ void MainWindow::buildVersionTab(QWidget* page) {
     connect(link, &LinkLabel::pressed, openAddressAction_, &QAction::trigger);
 }
 
-void MainWindow::buildMenu() {
+QMenu* MainWindow::buildMenu() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
     file->setObjectName(QStringLiteral("File1Menu"));
     file->menuAction()->setObjectName(QStringLiteral("File1"));
     file->addActions({chooseSaveFileAction_, backUpAction_, restoreAction_, modifyAction_});
     file->addSeparator()->setObjectName(QStringLiteral("N2"));
     file->addAction(closeAction_);
+    return file;
 }
 
-void MainWindow::finishWindow() {
+void MainWindow::finishWindow(QMenu* fileMenu) {
     // The design's light colours whatever the desktop's scheme; message boxes and the file dialog are windows
     // of their own and follow the desktop.
     setPalette(designPalette());
-    findChild<QLabel*>(QStringLiteral("Image1"))->setAccessibleName(text::kIconName);
-    findChild<QLineEdit*>(QStringLiteral("Edit_10Year"))->setAccessibleName(text::kYearName);
-    // 終了 is Ctrl+X wherever the focus is, also in the year box, where Ctrl+X would otherwise cut.
-    auto* menuKeys = new MenuKeysFirst(findChild<QMenu*>(QStringLiteral("File1Menu")), this);
-    for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->installEventFilter(menuKeys);
+    iconImage_->setAccessibleName(text::kIconName);
+    yearEdit_->setAccessibleName(text::kYearName);
+    // 終了 is Ctrl+X wherever the focus is, also in the year box (the window's one edit box), where Ctrl+X
+    // would otherwise cut.
+    yearEdit_->installEventFilter(new MenuKeysFirst(fileMenu, this));
     // A save file dropped from a file manager is chosen as the open dialog would choose it.
     new SaveFileDrop(this, [this](const QString& path) { guarded(this, [&] { loadFile(path); }); });
 }
