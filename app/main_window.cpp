@@ -329,7 +329,7 @@ void MainWindow::restore() {
 // ---- the clipboard ----
 
 void MainWindow::copyRecords() {
-    QGuiApplication::clipboard()->setText(qs(save::RecordsCopyText(shownView_)));
+    QGuiApplication::clipboard()->setText(qs(save::recordsCopyText(shownView_)));
 }
 
 }  // namespace app
