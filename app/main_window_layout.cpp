@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,13 +16,12 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabWidget>
-#include <QEvent>
 #include <algorithm>
 #include <array>
-#include <iterator>
-#include <type_traits>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -29,8 +29,8 @@
 #include "app/desktop.h"
 #include "app/errors.h"
 #include "app/link_label.h"
-#include "app/path_label.h"
 #include "app/looks.h"
+#include "app/path_label.h"
 #include "app/texts.h"
 #include "app/year_arrows.h"
 #include "save/layout.h"
@@ -41,7 +41,6 @@ namespace {
 // The client area under the menu bar, as designed.
 constexpr int kClientWidth = 465;
 constexpr int kClientHeight = 380;
-
 
 struct Look {
     std::optional<QFont> font;
