@@ -19,13 +19,13 @@
 #include "app/texts.h"
 #include "app/year_arrows.h"
 #include "backup/backup.h"
-#include "finder/save_search.h"
 #include "files/files.h"
+#include "files/native_path.h"
+#include "finder/save_search.h"
 #include "save/reader.h"
 #include "save/records_text.h"
 #include "save/view.h"
 #include "save/writer.h"
-#include "files/native_path.h"
 #include "settings/profile_file.h"
 #include "settings/settings.h"
 
@@ -38,10 +38,6 @@ bool windowsArePlaceable() { return !QGuiApplication::platformName().startsWith(
 
 QString qs(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
-// The backup's path in the system's own form: the suffix joins the save path as text, and the whole is then made
-// the system's bytes, so that where those are not UTF-8 (a locale of another encoding) the suffix is not either.
-std::string backupPathOf(const QString& savePath) { return nativePath(qs(backup::backupPathFor(savePath.toStdString()))); }
-
 QStringList foldersOf(const QStringList& files) {
     QStringList folders;
     for (const QString& file : files) {
@@ -52,6 +48,11 @@ QStringList foldersOf(const QStringList& files) {
 }
 
 }  // namespace
+
+// The suffix joins the save's own path as the file layer takes it, so that a save path naming no file here (a
+// lone surrogate) gives a backup path naming none either, never the file another conversion of the same text
+// would name.
+std::string backupPathOf(const QString& savePath) { return backup::backupPathFor(nativePath(savePath)); }
 
 QLabel* MainWindow::label(const QString& name) const { return findChild<QLabel*>(name); }
 
@@ -328,7 +329,7 @@ void MainWindow::restore() {
 // ---- the clipboard ----
 
 void MainWindow::copyRecords() {
-    QGuiApplication::clipboard()->setText(qs(save::RecordsCopyText(shownView_)));
+    QGuiApplication::clipboard()->setText(qs(save::recordsCopyText(shownView_)));
 }
 
 }  // namespace app

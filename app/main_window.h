@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <array>
 #include <optional>
+#include <string>
 
 #include "app/open_save.h"
 #include "finder/save_search.h"
@@ -22,6 +23,7 @@ class QCheckBox;
 class QCloseEvent;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QTabWidget;
 
 namespace app {
@@ -119,8 +121,8 @@ private:
     void buildRecordsTab(QWidget* page);
     void buildChoicesTab(QWidget* page);
     void buildVersionTab(QWidget* page);
-    void buildMenu();
-    void finishWindow();
+    QMenu* buildMenu();  // the File menu, whose keys come first in the year box
+    void finishWindow(QMenu* fileMenu);
 
     // One for each command; the buttons, the menu's items and the shortcuts trigger them.
     QAction* chooseSaveFileAction_ = nullptr;
@@ -142,6 +144,8 @@ private:
     save::SaveView shownView_;
     PathLabel* pathLabel_ = nullptr;
     YearArrows* yearArrows_ = nullptr;
+    QLineEdit* yearEdit_ = nullptr;
+    QLabel* iconImage_ = nullptr;
     QTabWidget* tabs_ = nullptr;
 
     OpenSave openSave_;
@@ -154,6 +158,9 @@ private:
     std::optional<settings::StoredSavePath> storedPath_;
     SaveWatch* watch_ = nullptr;
 };
+
+// The backup's path for a save path, in the system's own form.
+std::string backupPathOf(const QString& savePath);
 
 // Sets a label's caption; labels size themselves to their text.
 void setCaption(QLabel* label, const QString& caption);

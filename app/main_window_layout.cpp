@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,13 +16,12 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabWidget>
-#include <QEvent>
 #include <algorithm>
 #include <array>
-#include <iterator>
-#include <type_traits>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -29,8 +29,8 @@
 #include "app/desktop.h"
 #include "app/errors.h"
 #include "app/link_label.h"
-#include "app/path_label.h"
 #include "app/looks.h"
+#include "app/path_label.h"
 #include "app/texts.h"
 #include "app/year_arrows.h"
 #include "save/layout.h"
@@ -41,7 +41,6 @@ namespace {
 // The client area under the menu bar, as designed.
 constexpr int kClientWidth = 465;
 constexpr int kClientHeight = 380;
-
 
 struct Look {
     std::optional<QFont> font;
@@ -353,8 +352,7 @@ void MainWindow::buildWindow() {
     // The path sizes itself to its text up to the open button, and no further.
     pathLabel_->setMaximumWidth(open->x() - pathLabel_->x() - 4);
 
-    buildMenu();
-    finishWindow();
+    finishWindow(buildMenu());
     adjustSize();
     setFixedSize(sizeHint());
 }
@@ -437,7 +435,7 @@ void MainWindow::buildChoicesTab(QWidget* page) {
             makeCheckBox(page, car.name, QString::fromLatin1(car.caption), {car.at, QSize(car.width, kCheckBoxHeight)});
     superSsBox_ = makeCheckBox(page, "SSS_Box", QStringLiteral("Super SS"), {329, 139, 97, 17});
 
-    auto* year = new QLineEdit(page);
+    auto* year = yearEdit_ = new QLineEdit(page);
     year->setObjectName(QStringLiteral("Edit_10Year"));
     year->setGeometry(328, 188, 29, 24);
     // An edit box lays out its text, and so loads its font, the moment it is given one: it gets its font when
@@ -472,7 +470,7 @@ void MainWindow::buildChoicesTab(QWidget* page) {
 }
 
 void MainWindow::buildVersionTab(QWidget* page) {
-    auto* image = new QLabel(page);
+    auto* image = iconImage_ = new QLabel(page);
     image->setObjectName(QStringLiteral("Image1"));
     image->setAlignment(Qt::AlignCenter);
     image->setPixmap(programPixmap());
@@ -498,24 +496,25 @@ void MainWindow::buildVersionTab(QWidget* page) {
     connect(link, &LinkLabel::pressed, openAddressAction_, &QAction::trigger);
 }
 
-void MainWindow::buildMenu() {
+QMenu* MainWindow::buildMenu() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
     file->setObjectName(QStringLiteral("File1Menu"));
     file->menuAction()->setObjectName(QStringLiteral("File1"));
     file->addActions({chooseSaveFileAction_, backUpAction_, restoreAction_, modifyAction_});
     file->addSeparator()->setObjectName(QStringLiteral("N2"));
     file->addAction(closeAction_);
+    return file;
 }
 
-void MainWindow::finishWindow() {
+void MainWindow::finishWindow(QMenu* fileMenu) {
     // The design's light colours whatever the desktop's scheme; message boxes and the file dialog are windows
     // of their own and follow the desktop.
     setPalette(designPalette());
-    findChild<QLabel*>(QStringLiteral("Image1"))->setAccessibleName(text::kIconName);
-    findChild<QLineEdit*>(QStringLiteral("Edit_10Year"))->setAccessibleName(text::kYearName);
-    // 終了 is Ctrl+X wherever the focus is, also in the year box, where Ctrl+X would otherwise cut.
-    auto* menuKeys = new MenuKeysFirst(findChild<QMenu*>(QStringLiteral("File1Menu")), this);
-    for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->installEventFilter(menuKeys);
+    iconImage_->setAccessibleName(text::kIconName);
+    yearEdit_->setAccessibleName(text::kYearName);
+    // 終了 is Ctrl+X wherever the focus is, also in the year box (the window's one edit box), where Ctrl+X
+    // would otherwise cut.
+    yearEdit_->installEventFilter(new MenuKeysFirst(fileMenu, this));
     // A save file dropped from a file manager is chosen as the open dialog would choose it.
     new SaveFileDrop(this, [this](const QString& path) { guarded(this, [&] { loadFile(path); }); });
 }

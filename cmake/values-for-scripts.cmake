@@ -1,4 +1,4 @@
-# What the scripts write into a save file and check in it and beside it, for the shell: BUILD/save/layout.bash.
+# What the scripts write into a save file and check in it and beside it, for the shell: BUILD/values-for-scripts.bash.
 # Each value is read from the header that states it (the build configures again when one of them changes). A
 # source built into the backup library, which sees every one of those headers, holds each value read against the
 # header's own constant, so a reading that went wrong fails the build. Included once the libraries are defined.
@@ -52,7 +52,7 @@ mizu_values_for_scripts(save/layout.h save SAVE_RECORD_AREA=kRecordAreaOffset SA
 mizu_values_for_scripts(backup/backup.h backup BACKUP_SUFFIX=kBackupSuffix)
 mizu_values_for_scripts(files/files.h files TEMPORARY_PREFIX=kTemporaryPrefix)
 
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/save/layout.bash CONTENT "${values_bash}" @ONLY)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/values-for-scripts.bash CONTENT "${values_bash}" @ONLY)
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/save/values_for_scripts.cpp
      CONTENT "// The values the build wrote for the scripts (cmake/values-for-scripts.cmake), each against its constant.\n#include <string_view>\n\n${values_includes}\n${values_checks}"
      @ONLY)

@@ -392,5 +392,4 @@ struct Capabilities {
 };
 Capabilities capabilitiesOf(const std::string& folder);
 
-
 }  // namespace files

@@ -242,7 +242,7 @@ std::string configFolder() {
 std::string stateFolder() {
     const std::string state = environmentVariable("XDG_STATE_HOME");
     std::string base;
-    if (!state.empty() && state.front() == '/') base = state;  // a relative one is to be ignored
+    if (isAbsolutePath(state)) base = state;  // a relative one is to be ignored
     else if (const std::string home = homeFolder(); !home.empty()) base = joinPath(home, ".local/state");
     else return "";
     return joinPath(base, "mizutamaguruma");

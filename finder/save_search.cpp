@@ -8,6 +8,9 @@
 #include <mutex>
 #include <thread>
 
+#include "files/native_path.h"
+#include "finder/on_disk.h"
+
 namespace finder {
 namespace fs = std::filesystem;
 
@@ -71,7 +74,7 @@ void SaveSearch::run(std::function<std::vector<Place>(const Over&)> places, Limi
         const std::vector<fs::path> saves = findSaves(where, rest, &shared->stop);
         QStringList paths;
         if (!shared->stop) {
-            for (const fs::path& save : saves) paths.append(QFileInfo(save).absoluteFilePath());
+            for (const fs::path& save : saves) paths.append(QFileInfo(files::fromNativePath(textOf(save))).absoluteFilePath());
         }
         std::lock_guard lock(shared->mutex);
         if (SaveSearch* owner = shared->owner) {

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # shellcheck disable=SC2154  # $work, $caption and $ini are the caller's
 # The program beside the game, end to end: sourced by scripts/e2e and scripts/e2e-windows after
-# lib/common.bash and lib/drive.bash and read_save_layout, with $work (holding before.dat, the sample save), $caption and $ini set and
+# lib/common.bash and lib/drive.bash and read_build_values, with $work (holding before.dat, the sample save), $caption and $ini set and
 # two functions of the caller's: start_program (starts the program, sets $pid) and settings_path PATH (the path
 # as the settings file names it).
 #

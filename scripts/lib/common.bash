@@ -36,14 +36,14 @@ new_wine_prefix() {  # new_wine_prefix PREFIX
   )
 }
 # The offsets of DK4_save.dat that the scripts write and check and the names of the files the program makes
-# beside it, as the build wrote them from the code into BUILD/save/layout.bash: $SAVE_YEAR, $SAVE_RECORD_AREA,
-# the arrays $SAVE_CAR_BYTES and $SAVE_SUPER_SS, ..., $BACKUP_SUFFIX and $TEMPORARY_PREFIX.
-read_save_layout() {  # read_save_layout BUILD
-  [ -f "$1/save/layout.bash" ] || { echo "$1/save/layout.bash is missing: configure $1 first" >&2; return 1; }
+# beside it, as the build wrote them from the code into BUILD/values-for-scripts.bash: $SAVE_YEAR,
+# $SAVE_RECORD_AREA, the arrays $SAVE_CAR_BYTES and $SAVE_SUPER_SS, ..., $BACKUP_SUFFIX and $TEMPORARY_PREFIX.
+read_build_values() {  # read_build_values BUILD
+  [ -f "$1/values-for-scripts.bash" ] || { echo "$1/values-for-scripts.bash is missing: configure $1 first" >&2; return 1; }
   # shellcheck source=/dev/null  # written by the build
-  . "$1/save/layout.bash"
+  . "$1/values-for-scripts.bash"
   if [ -z "${BACKUP_SUFFIX:-}" ] || [ -z "${TEMPORARY_PREFIX:-}" ]; then
-    echo "$1/save/layout.bash is an older build's: configure $1 again" >&2
+    echo "$1/values-for-scripts.bash is an older build's: configure $1 again" >&2
     return 1
   fi
 }

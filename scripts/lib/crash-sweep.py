@@ -118,9 +118,9 @@ MEMO = b"the player's own file beside the save\n"
 
 
 def build_values(build):
-    """The NAME=value lines of what the build wrote for the scripts, BUILD/save/layout.bash; its lists left out."""
+    """The NAME=value lines of what the build wrote for the scripts, BUILD/values-for-scripts.bash; its lists left out."""
     values = {}
-    with open(os.path.join(build, "save", "layout.bash"), encoding="utf-8") as f:
+    with open(os.path.join(build, "values-for-scripts.bash"), encoding="utf-8") as f:
         for line in f:
             words = shlex.split(line, comments=True)
             if len(words) == 1 and "=" in words[0]:

@@ -1,5 +1,5 @@
 // The window where only POSIX systems differ: a FIFO in the settings file's place, a settings file its
-// permission bits make unreadable, and a command line that comes as bytes.
+// permission bits make unreadable, and paths that come as bytes or as text with no bytes here.
 #include <unistd.h>
 #include <sys/stat.h>
 
@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "app/start_up.h"
+#include "backup/backup.h"
+#include "files/files.h"
 #include "window_fixture.h"
 
 namespace {
@@ -78,6 +80,16 @@ TEST_F(WindowTest, APathOnTheCommandLineThatIsNoTextNamesNoFile) {
     window->modify();
     EXPECT_EQ(app::Dialogs::takeShown(), ShownList{message(text::kFileMissing)});
     EXPECT_EQ(testsupport::readFile(replaced), others.bytes()) << "the other file is never written";
+}
+
+// A save path kept with a lone surrogate (a Windows name) names no file here, and its backup names none either,
+// never the backup of a file whose name another conversion of that text gives ('?' or U+FFFD in the
+// surrogate's place).
+TEST_F(WindowTest, ALoneSurrogateInTheSavePathNamesNoBackupHere) {
+    for (const char* lookAlike : {"?x.dat", "\xef\xbf\xbdx.dat"})
+        SaveImage().writeTo(testsupport::fsPath(backup::backupPathFor(testsupport::utf8Path(dir / lookAlike))));
+    const QString path = qpath(dir.path()) + QLatin1Char('/') + QChar(0xD800) + QStringLiteral("x.dat");
+    EXPECT_EQ(files::pathKind(app::backupPathOf(path)), files::PathKind::Missing);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ void checkTexts(const save::SaveValues& values) {
     FUZZ_CHECK(view.superSs == (values.superSs[0] != 0 && values.superSs[1] != 0));
 
     // The clipboard: six lines joined by CR LF, the four bests behind their course marks, the rule, the total.
-    const std::string copy = save::RecordsCopyText(view);
+    const std::string copy = save::recordsCopyText(view);
     FUZZ_CHECK(fuzz::isUtf8(copy));
     std::vector<std::string_view> lines;
     std::string_view rest = copy;

@@ -39,7 +39,7 @@ std::size_t cp932Length(const std::string& utf8) {
 #endif
 
 TEST(RecordsCopyText, SixLinesOfCourseBestsAndTotal) {
-    const std::string text = save::RecordsCopyText("01'15\"123", "02'03\"045", "01'40\"000", "01'00\"000", "05'58\"168");
+    const std::string text = save::recordsCopyText("01'15\"123", "02'03\"045", "01'40\"000", "01'00\"000", "05'58\"168");
     EXPECT_EQ(text,
               "砂    01'15\"123\r\n"
               "山    02'03\"045\r\n"
@@ -51,10 +51,10 @@ TEST(RecordsCopyText, SixLinesOfCourseBestsAndTotal) {
 }
 
 TEST(RecordsCopyText, TotalThatCannotBeComputedAndTheTextBeforeAnyLoad) {
-    const std::string odd = save::RecordsCopyText("00'00\"", "00'00\"", "00'00\"", "00'00\"", "計算不能(T-T)");
+    const std::string odd = save::recordsCopyText("00'00\"", "00'00\"", "00'00\"", "00'00\"", "計算不能(T-T)");
     EXPECT_EQ(odd.substr(odd.rfind("\r\n") + 2), "TOTAL 計算不能(T-T)");
 
-    const std::string empty = save::RecordsCopyText("", "", "", "", "");
+    const std::string empty = save::recordsCopyText("", "", "", "", "");
     EXPECT_EQ(empty, "砂    \r\n山    \r\n雪    \r\n夜    \r\n---------------\r\nTOTAL ");
     EXPECT_EQ(cp932Length(empty), 55u);
 }
