@@ -190,6 +190,10 @@ enum class ListStatus {
 // that long. Another user's files are left out on POSIX: in a folder others may write in, they are never this
 // program's to read, take or clear. Windows gives owners no number to compare, and lists every such file.
 ListStatus listFiles(const std::string& folder, const std::string& prefix, std::size_t length, std::vector<Listed>& found);
+// Of the paths given, those that are regular files of this user, each looked at under its own name with links not
+// followed: what listFiles gives of a folder this user may search but not list. Another user's file or link at
+// one of those names is left out, as listFiles leaves it out; Failed when the system would not say what one is.
+ListStatus listNamedFiles(const std::vector<std::string>& paths, std::vector<Listed>& found);
 
 // What a folder holds under a name, as its listing tells it: links are not followed.
 enum class EntryKind {
@@ -248,6 +252,8 @@ public:
     // Opens an existing regular file, never creating or truncating it.
     static File openForReading(const std::string& path, OpenStatus& status) { return open(path, false, status); }
     static File openForUpdate(const std::string& path, OpenStatus& status) { return open(path, true, status); }
+    // For reading the file at the path itself: a link there is NotRegular, never followed.
+    static File openHereForReading(const std::string& path, OpenStatus& status) { return open(path, false, status, false); }
     // A new, empty file under a unique name in the folder, for a copy that gets its real name only once whole.
     // The name is set on success; nothing is left behind on failure. Locked as soon as it is made (where the file
     // system keeps locks), so that another copy of the program does not clear it as a leftover while it is open.
@@ -281,7 +287,7 @@ public:
     bool close();
 
 private:
-    static File open(const std::string& path, bool forUpdate, OpenStatus& status);
+    static File open(const std::string& path, bool forUpdate, OpenStatus& status, bool followLink = true);
     std::intptr_t handle_ = -1;
 };
 

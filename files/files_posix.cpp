@@ -445,9 +445,36 @@ std::optional<FileStamp> stampOf(const std::string& path) {
     return stampFrom(st);
 }
 
-File File::open(const std::string& path, bool forUpdate, OpenStatus& status) {
+ListStatus listNamedFiles(const std::vector<std::string>& paths, std::vector<Listed>& found) {
+    found.clear();
+    for (const std::string& path : paths) {
+        struct stat st;
+        if (path.empty() || unusable(path)) continue;
+        if (lookAtLink(path.c_str(), &st) != 0) {
+            if (nothingThere(errno)) continue;
+            found.clear();
+            return ListStatus::Failed;
+        }
+        if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) found.push_back({path, static_cast<std::int64_t>(st.st_size)});
+    }
+    return ListStatus::Done;
+}
+
+namespace {
+
+// What is at the path itself, a link not followed: a link is Other.
+PathKind kindHere(const std::string& path) {
+    struct stat st;
+    if (path.empty() || unusable(path)) return PathKind::Missing;
+    if (lookAtLink(path.c_str(), &st) != 0) return nothingThere(errno) ? PathKind::Missing : PathKind::Unknown;
+    return S_ISREG(st.st_mode) ? PathKind::Regular : PathKind::Other;
+}
+
+}  // namespace
+
+File File::open(const std::string& path, bool forUpdate, OpenStatus& status, bool followLink) {
     File file;
-    switch (pathKind(path)) {
+    switch (followLink ? pathKind(path) : kindHere(path)) {
     case PathKind::Missing: status = OpenStatus::Missing; return file;
     // Looked at before opening: opening a FIFO or a device can block or act on the device.
     case PathKind::Other: status = OpenStatus::NotRegular; return file;
@@ -455,11 +482,12 @@ File File::open(const std::string& path, bool forUpdate, OpenStatus& status) {
     case PathKind::Regular: break;
     }
     // O_NONBLOCK still guards the moment between the look and the open, should the path change meanwhile.
-    const int flags = (forUpdate ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int flags = (forUpdate ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
     const int opened = faulted(FileCall::Open) ? -1 : ::open(path.c_str(), flags);
     if (opened < 0) {
-        // ETXTBSY: a program is running from the file, which may not be written meanwhile.
-        status = errno == ENOENT ? OpenStatus::Missing : errno == EISDIR ? OpenStatus::NotRegular
+        // ETXTBSY: a program is running from the file, which may not be written meanwhile. ELOOP where links are
+        // not followed: a link was put there since the look.
+        status = errno == ENOENT ? OpenStatus::Missing : errno == EISDIR || (!followLink && errno == ELOOP) ? OpenStatus::NotRegular
                  : errno == ETXTBSY ? OpenStatus::Held : OpenStatus::Refused;
         return file;
     }

@@ -547,7 +547,25 @@ std::optional<Permissions> permissionsOf(const std::string& path) {
     return permissions;
 }
 
-File File::open(const std::string& path, bool forUpdate, OpenStatus& status) {
+ListStatus listNamedFiles(const std::vector<std::string>& paths, std::vector<Listed>& found) {
+    found.clear();
+    for (const std::string& path : paths) {
+        const SystemPath at = systemPath(path);
+        if (at.named != Named::File) continue;
+        // The attributes of the name itself: a link there is not followed.
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (faulted(FileCall::Look) || !::GetFileAttributesExW(at.wide.c_str(), GetFileExInfoStandard, &data)) {
+            if (nothingThere(::GetLastError())) continue;
+            found.clear();
+            return ListStatus::Failed;
+        }
+        if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        found.push_back({path, static_cast<std::int64_t>((std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow)});
+    }
+    return ListStatus::Done;
+}
+
+File File::open(const std::string& path, bool forUpdate, OpenStatus& status, bool followLink) {
     File file;
     switch (pathKind(path)) {
     case PathKind::Missing: status = OpenStatus::Missing; return file;
@@ -563,7 +581,8 @@ File File::open(const std::string& path, bool forUpdate, OpenStatus& status) {
     const DWORD share = forUpdate ? FILE_SHARE_READ : kShareAll;
     const std::wstring wide = systemPath(path).wide;
     const HANDLE opened = faulted(FileCall::Open) ? INVALID_HANDLE_VALUE
-                                                  : ::CreateFileW(wide.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr);
+                                                  : ::CreateFileW(wide.c_str(), access, share, nullptr, OPEN_EXISTING,
+                                                                  followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         status = nothingThere(error) ? OpenStatus::Missing : heldElsewhere(error) ? OpenStatus::Held : OpenStatus::Refused;
@@ -572,7 +591,8 @@ File File::open(const std::string& path, bool forUpdate, OpenStatus& status) {
     file.handle_ = reinterpret_cast<std::intptr_t>(opened);
     // The path may have changed between the look and the open.
     const auto information = informationOf(opened);
-    if (::GetFileType(opened) != FILE_TYPE_DISK || !information || (information->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    const DWORD notAFile = FILE_ATTRIBUTE_DIRECTORY | (followLink ? 0 : FILE_ATTRIBUTE_REPARSE_POINT);
+    if (::GetFileType(opened) != FILE_TYPE_DISK || !information || (information->dwFileAttributes & notAFile)) {
         file.close();
         status = OpenStatus::NotRegular;
         return file;

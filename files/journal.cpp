@@ -237,13 +237,16 @@ Taken take(const Listed& found, const std::string& target, const std::optional<F
     // In the state folder, a journal named after the target's identity is the target's, whatever name wrote it
     // and whether or not that name is still there.
     const bool byIdentity = !beside && targetId && found.path == inStateFolderPath(*targetId);
+    const bool namedAfterTarget = byIdentity || found.path == (beside ? besidePath(target) : inStateFolderPath(target));
     // Larger than any journal this program writes: another program's file, not ours to read or remove.
     if (found.size > kLargestJournal) return Taken::Skipped;
     OpenStatus status;
-    File file = File::openForReading(found.path, status);
+    // The name itself, as it was listed: a link put there since leads to what is not this user's journal.
+    File file = File::openHereForReading(found.path, status);
     switch (status) {
     case OpenStatus::Ok: break;
     case OpenStatus::Missing: return Taken::Skipped;  // dropped meanwhile by the copy that wrote it
+    case OpenStatus::NotRegular: return Taken::Skipped;  // something else put at its name since: no journal
     default: return Taken::Failed;
     }
     // Read before it is locked, then again under the lock: a journal of another file is never locked here, as a
@@ -271,7 +274,6 @@ Taken take(const Listed& found, const std::string& target, const std::optional<F
     // whole, so a file the journal's own name does not tie it to is whole as it is: another copy's write of some
     // other file, just begun, keeps no look at this one waiting. (A journal of this file that a kill left so
     // short is removed by a look through the name that wrote it.)
-    const bool namedAfterTarget = byIdentity || found.path == (beside ? besidePath(target) : inStateFolderPath(target));
     if (!path && !namedAfterTarget) return Taken::Skipped;
     // Held by a copy of the program that is writing right now: a write of the target (or of a file not named
     // yet, as the journal's head is still being written), which is not over and not ours to undo. The target
@@ -317,14 +319,9 @@ std::optional<std::vector<Listed>> journalsIn(const std::string& folder, const s
     case ListStatus::Failed: return std::nullopt;
     case ListStatus::Refused: break;
     }
-    for (const std::string& name : named) {
-        switch (pathKind(name)) {
-        case PathKind::Missing:
-        case PathKind::Other: break;
-        case PathKind::Regular: found.push_back({name, 0}); break;
-        case PathKind::Unknown: return std::nullopt;
-        }
-    }
+    // Looked at as a listing would: in a shared folder, another user's file or link at one of those names is
+    // theirs, and keeps no command of this user's from its file.
+    if (listNamedFiles(named, found) != ListStatus::Done) return std::nullopt;
     return found;
 }
 

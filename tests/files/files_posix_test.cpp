@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -319,6 +320,81 @@ TEST(FileLayer, AnotherUsersFileAtTheJournalsNameSendsTheJournalToTheStateFolder
     EXPECT_EQ(files::rewriteInPlace(file, opened, std::string(3000, 'n')), files::InPlaceStatus::Done);
     EXPECT_EQ(testsupport::contents(dir / "DK4_save.dat"), std::string(3000, 'n'));
     EXPECT_EQ(testsupport::contents(testsupport::fsPath(taken)), "another user's");
+}
+
+constexpr uid_t kPlayer = 1001, kOther = 65534;
+
+// Whether the file opens for a command of the player's, run in a child process as that user.
+bool opensAsPlayer(const std::string& file) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool dropped = ::setgid(kPlayer) == 0 && ::setuid(kPlayer) == 0;
+        files::OpenStatus status;
+        ::_exit(dropped && files::openForCommand(file, files::Access::Update, status).isOpen() ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Folders for a player's command: a state folder of the player's, and a folder closed to the player.
+struct PlayersFolders {
+    TempDir dir;
+    std::filesystem::path closed = dir / "closed", state = dir / "state";
+    std::optional<StateHome> home;
+    PlayersFolders() {
+        ::chmod(dir.path().c_str(), 0711);
+        std::filesystem::create_directory(closed);
+        std::filesystem::create_directories(state / "mizutamaguruma");
+        ::chmod(closed.c_str(), 0700);
+        ::chmod((state / "mizutamaguruma").c_str(), 0700);
+        for (const auto& folder : {state, state / "mizutamaguruma"})
+            if (::chown(folder.c_str(), kPlayer, kPlayer) != 0) ADD_FAILURE() << "the state folder is not the player's";
+        home.emplace(state);
+    }
+};
+
+// A folder others may write in but not list, that keeps each file to its owner (mode 1733): a look there asks
+// for the journal by its name. Another user's entry at that name (a file the player may not read, a link into a
+// folder closed to the player) is theirs, and the player's file opens; the player's own journal there is taken,
+// and one of theirs that cannot be read is no answer.
+TEST(FileLayer, AnotherUsersEntryAtTheJournalsNameInAFolderNotListedKeepsNoCommandFromTheFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can act as two other users";
+    PlayersFolders at;
+    const auto shared = at.dir / "shared";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01733), 0);
+    const std::string file = utf8Path(shared / "DK4_save.dat"), journalPath = files::journal::besidePath(file);
+    const std::string oldBytes = "the old save, whole", newBytes = "the new one";
+    const std::string mix = newBytes + oldBytes.substr(newBytes.size());
+    const struct {
+        const char* what;
+        uid_t owner;
+        bool link;  // a link into the closed folder, or else a file holding the journal
+        mode_t mode;
+        bool opens;
+    } cases[] = {
+        {"another user's file the player may not read", kOther, false, 0, true},
+        {"another user's link into a folder closed to the player", kOther, true, 0, true},
+        {"the player's own journal", kPlayer, false, 0600, true},
+        {"the player's own journal that the player may not read", kPlayer, false, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(testsupport::fsPath(journalPath));
+        testsupport::touch(shared / "DK4_save.dat", mix);
+        ASSERT_EQ(::chown(file.c_str(), kPlayer, kPlayer), 0);
+        if (c.link) {
+            std::filesystem::create_symlink(at.closed / "x", testsupport::fsPath(journalPath));
+        } else {
+            testsupport::touch(testsupport::fsPath(journalPath), files::journal::text({file, oldBytes, newBytes}));
+            ASSERT_EQ(::chmod(journalPath.c_str(), c.mode), 0);
+        }
+        ASSERT_EQ(::lchown(journalPath.c_str(), c.owner, c.owner), 0);
+        EXPECT_EQ(opensAsPlayer(file), c.opens);
+        EXPECT_EQ(testsupport::contents(shared / "DK4_save.dat"), c.owner == kPlayer && c.opens ? oldBytes : mix);
+        EXPECT_EQ(std::filesystem::symlink_status(testsupport::fsPath(journalPath)).type() != std::filesystem::file_type::not_found,
+                  c.owner == kOther || !c.opens);
+    }
 }
 
 }  // namespace
