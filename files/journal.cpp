@@ -264,7 +264,10 @@ Taken take(const Listed& found, const std::string& target, const std::optional<F
         if (path && !beside && !isAbsolutePath(*path)) return Taken::Skipped;
         if (path && !byIdentity) {
             const auto ours = names(*path, target, targetId, beside);
-            if (!ours) return Taken::Failed;
+            // One in the state folder named after another file is the target's only if its path reaches the
+            // target now. One whose path gets no answer (its folder closed since, its share gone) is that other
+            // file's, and keeps no command from this one; one named after the target stays unanswered.
+            if (!ours) return beside || namedAfterTarget ? Taken::Failed : Taken::Skipped;
             if (!*ours) return Taken::Skipped;
         }
         return std::nullopt;

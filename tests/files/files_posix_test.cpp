@@ -397,4 +397,37 @@ TEST(FileLayer, AnotherUsersEntryAtTheJournalsNameInAFolderNotListedKeepsNoComma
     }
 }
 
+// A kill left a journal of another save in the state folder, and that save's folder was closed to the player
+// since: the journal is that save's, not this one's, and keeps no command from this one. A journal named after
+// this file whose path gets no answer still fails the look.
+TEST(FileLayer, AJournalOfASaveThatCanNoLongerBeReachedKeepsNoCommandFromAnother) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can close a folder to another user";
+    PlayersFolders at;
+    const auto game = at.dir / "game";
+    std::filesystem::create_directory(game);
+    ASSERT_EQ(::chown(game.c_str(), kPlayer, kPlayer), 0);
+    const std::string file = utf8Path(game / "DK4_save.dat"), unreached = utf8Path(at.closed / "DK4_save.dat");
+    testsupport::touch(game / "DK4_save.dat", "this player's save");
+    ASSERT_EQ(::chown(file.c_str(), kPlayer, kPlayer), 0);
+    const auto id = files::fileIdOf(file);
+    ASSERT_TRUE(id);
+    const struct {
+        const char* what;
+        std::string journalPath;
+        bool opens;
+    } cases[] = {
+        {"named after another file's identity", files::journal::inStateFolderPath(files::FileId{id->device, id->index + 1}), true},
+        {"named after this file's path", files::journal::inStateFolderPath(file), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::touch(testsupport::fsPath(c.journalPath), files::journal::text({unreached, "the old bytes", "the new"}));
+        ASSERT_EQ(::chown(c.journalPath.c_str(), kPlayer, kPlayer), 0);
+        EXPECT_EQ(opensAsPlayer(file), c.opens);
+        EXPECT_EQ(testsupport::contents(game / "DK4_save.dat"), "this player's save");
+        EXPECT_TRUE(std::filesystem::exists(testsupport::fsPath(c.journalPath))) << "another file's journal is left";
+        std::filesystem::remove(testsupport::fsPath(c.journalPath));
+    }
+}
+
 }  // namespace
