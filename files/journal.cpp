@@ -138,12 +138,14 @@ Made writeAt(const std::string& where, const std::string& bytes, Held& held) {
 // In the state folder, named after the file's identity, where a look through any of its names finds it, even one
 // made after a kill cut the write off: beside one name, a look through another (in another folder, or linked
 // since) would never see it, and would act on a file half-written. Beside the file, where a look through its name
-// finds it, where there is no state folder of the player's alone or it takes no new file.
-std::optional<Held> write(const Entry& entry, const FileId& id) {
+// finds it, where there is no state folder of the player's alone or it takes no new file; but never for a file
+// with other names, which a look through one of those would then find half-written: its write is refused.
+std::optional<Held> write(const Entry& entry, const FileId& id, bool otherNames) {
     const std::string bytes = text(entry);
     Held held;
     const std::string state = stateFolderForUse();
-    const std::string beside = besidePath(entry.path), elsewhere = state.empty() ? std::string() : inStateFolderPath(id);
+    const std::string beside = otherNames ? std::string() : besidePath(entry.path);
+    const std::string elsewhere = state.empty() ? std::string() : inStateFolderPath(id);
     for (const std::string& where : {elsewhere, beside}) {
         if (where.empty()) continue;
         switch (writeAt(where, bytes, held)) {
@@ -387,8 +389,9 @@ InPlaceStatus rewriteInPlace(const std::string& path, File& file, const std::str
     // The journal names the file from any folder: a later run may start in another.
     const auto absolute = absolutePath(path);
     const auto id = file.id();
-    if (!absolute || !id || file.linkCount() < 1) return InPlaceStatus::Failed;
-    auto held = journal::write({*absolute, *oldBytes, bytes}, *id);
+    const std::int64_t names = file.linkCount();
+    if (!absolute || !id || names < 1) return InPlaceStatus::Failed;
+    auto held = journal::write({*absolute, *oldBytes, bytes}, *id, names > 1);
     if (!held) return InPlaceStatus::Failed;
     if (journal::writeAll(file, bytes) && file.truncate(static_cast<std::int64_t>(bytes.size())) && file.sync() &&
         journal::holds(file, bytes)) {

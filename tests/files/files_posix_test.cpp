@@ -201,8 +201,8 @@ TEST(FileLayer, ACopyAboutToBeNamedIsNoLeftover) {
 }
 
 // A state folder another user may write in (a shared XDG_STATE_HOME) is not used: they could remove a journal
-// there, or plant one. A write that would keep its journal there (a file with other names) keeps it beside the
-// file, and a kill leaves nothing in the shared folder; the next look puts the file back.
+// there, or plant one. A write that would keep its journal there (a file with other names) leaves nothing in the
+// shared folder, even when killed, and the file is whole through each of its names.
 TEST(FileLayer, AStateFolderOthersMayWriteInIsNotUsed) {
     TempDir dir;
     if (!testsupport::capabilitiesOf(dir.path()).hardLinks) GTEST_SKIP() << "no hard links here";
@@ -238,6 +238,36 @@ TEST(FileLayer, AStateFolderOthersMayWriteInIsNotUsed) {
         EXPECT_EQ(first, files::LockStatus::Held);
         EXPECT_EQ(second, files::LockStatus::Busy);
         EXPECT_EQ(after, files::LockStatus::Held);
+    }
+    ::chmod((dir / "shared" / "mizutamaguruma").c_str(), 0700);
+}
+
+// Without a state folder of the player's alone, a journal can lie only beside one name of the file, where a look
+// through a name in another folder would never find it after a kill, and would take the file half-written for
+// whole. A file with other names is then not written in place at all, and stays as it was; a file with one name
+// is written, its journal beside it.
+TEST(FileLayer, WithoutAStateFolderAFileWithOtherNamesIsNotWrittenInPlace) {
+    TempDir dir;
+    if (!testsupport::capabilitiesOf(dir.path()).hardLinks) GTEST_SKIP() << "no hard links here";
+    std::filesystem::create_directories(dir / "shared" / "mizutamaguruma");
+    ::chmod((dir / "shared" / "mizutamaguruma").c_str(), 0777);
+    const StateHome shared(dir / "shared");
+    ASSERT_EQ(files::stateFolderForUse(), "");
+    std::filesystem::create_directories(dir / "game");
+    std::filesystem::create_directories(dir / "elsewhere");
+    const std::string oldBytes(5000, 'o'), newBytes(3000, 'n');
+    for (const bool otherName : {false, true}) {
+        SCOPED_TRACE(otherName ? "a name in another folder too" : "one name");
+        std::filesystem::remove(dir / "elsewhere" / "DK4_save.dat");
+        testsupport::touch(dir / "game" / "DK4_save.dat", oldBytes);
+        if (otherName) std::filesystem::create_hard_link(dir / "game" / "DK4_save.dat", dir / "elsewhere" / "DK4_save.dat");
+        const std::string file = utf8Path(dir / "game" / "DK4_save.dat");
+        files::OpenStatus status;
+        files::File opened = files::File::openForUpdate(file, status);
+        EXPECT_EQ(files::rewriteInPlace(file, opened, newBytes), otherName ? files::InPlaceStatus::Failed : files::InPlaceStatus::Done);
+        opened.close();
+        EXPECT_EQ(testsupport::contents(dir / "game" / "DK4_save.dat"), otherName ? oldBytes : newBytes);
+        EXPECT_EQ(testsupport::entriesIn(dir / "game"), 1u) << "no journal left";
     }
     ::chmod((dir / "shared" / "mizutamaguruma").c_str(), 0700);
 }
