@@ -591,8 +591,14 @@ File File::open(const std::string& path, bool forUpdate, OpenStatus& status, boo
     file.handle_ = reinterpret_cast<std::intptr_t>(opened);
     // The path may have changed between the look and the open.
     const auto information = informationOf(opened);
+    if (!information) {
+        // Opened, but it would not say what it is: no answer, not another kind of file.
+        file.close();
+        status = OpenStatus::Refused;
+        return file;
+    }
     const DWORD notAFile = FILE_ATTRIBUTE_DIRECTORY | (followLink ? 0 : FILE_ATTRIBUTE_REPARSE_POINT);
-    if (::GetFileType(opened) != FILE_TYPE_DISK || !information || (information->dwFileAttributes & notAFile)) {
+    if (::GetFileType(opened) != FILE_TYPE_DISK || (information->dwFileAttributes & notAFile)) {
         file.close();
         status = OpenStatus::NotRegular;
         return file;
