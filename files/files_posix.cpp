@@ -128,21 +128,24 @@ std::optional<std::string> linkTarget(const std::string& link) {
 // The kernel gives up after 40 links on one path; so do we, which also ends a loop.
 constexpr int kMostLinks = 40;
 
+// Puts the parts of `path` on `rest`, a stack of the parts still to walk, so that its first part is walked next.
+void pushPartsToWalk(const std::string& path, std::vector<std::string>& rest) {
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at <= path.size();) {
+        const std::size_t slash = std::min(path.find('/', at), path.size());
+        if (slash > at) parts.push_back(path.substr(at, slash - at));
+        at = slash + 1;
+    }
+    rest.insert(rest.end(), parts.rbegin(), parts.rend());
+}
+
 // Whether every link on the way through `folder` is one the rule above lets through. The kernel resolves the
 // folders of a path itself, and applies its own form of that rule only where it is turned on: each part is
 // looked at here, the links in it followed by hand. A part that is not there ends the walk (what is opened there
 // fails or is made as it is).
 bool foldersMayBeFollowed(const std::string& folder, int& hops) {
     std::vector<std::string> rest;  // the parts still to walk, the next one last
-    const auto push = [&rest](const std::string& path) {
-        std::vector<std::string> parts;
-        for (std::size_t at = 0; at <= path.size();) {
-            const std::size_t slash = std::min(path.find('/', at), path.size());
-            if (slash > at) parts.push_back(path.substr(at, slash - at));
-            at = slash + 1;
-        }
-        rest.insert(rest.end(), parts.rbegin(), parts.rend());
-    };
+    const auto push = [&rest](const std::string& path) { pushPartsToWalk(path, rest); };
     push(folder);
     std::string at = folder.front() == '/' ? "/" : ".";
     while (!rest.empty()) {
@@ -288,15 +291,7 @@ Way wayFrom(const std::string& path) {
 // the player's alone. Parts that are missing are made, for the player alone, when `make` is true.
 Way wayTo(const std::string& folder, bool make) {
     std::vector<std::string> rest;  // the parts still to walk, the next one last
-    const auto push = [&rest](const std::string& path) {
-        std::vector<std::string> parts;
-        for (std::size_t at = 0; at <= path.size();) {
-            const std::size_t slash = std::min(path.find('/', at), path.size());
-            if (slash > at) parts.push_back(path.substr(at, slash - at));
-            at = slash + 1;
-        }
-        rest.insert(rest.end(), parts.rbegin(), parts.rend());
-    };
+    const auto push = [&rest](const std::string& path) { pushPartsToWalk(path, rest); };
     push(folder);
     std::string at = "/";
     struct stat last;
